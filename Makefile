@@ -1,0 +1,35 @@
+# Top-level entry points. Every target installs what it needs first.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+ifdef CI
+CMAKE_FLAGS += -DTAVRILO_WERROR=ON
+endif
+
+.PHONY: all deps configure build test run bench sanitize clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@bash scripts/run
+
+bench: build
+	@bash scripts/bench $(BUILD)
+
+sanitize:
+	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="$(CMAKE_FLAGS) -DTAVRILO_SANITIZE=ON -DTAVRILO_BENCH=OFF"
+
+clean:
+	rm -rf $(BUILD) build-sanitize

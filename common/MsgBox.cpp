@@ -1,0 +1,86 @@
+#include "common/MsgBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+MsgBoxFunction& replacement() {
+    static MsgBoxFunction function;
+    return function;
+}
+
+QMessageBox::Icon iconFor(int style) {
+    switch (style & 0xF0) {
+    case vbCritical:
+        return QMessageBox::Critical;
+    case vbQuestion:
+        return QMessageBox::Question;
+    case vbExclamation:
+        return QMessageBox::Warning;
+    case vbInformation:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+struct ButtonSpec {
+    QMessageBox::StandardButton button;
+    int result;
+};
+
+std::vector<ButtonSpec> buttonsFor(int style) {
+    switch (style & 0x0F) {
+    case vbOKCancel:
+        return {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}};
+    case vbAbortRetryIgnore:
+        return {{QMessageBox::Abort, vbAbort}, {QMessageBox::Retry, vbRetry}, {QMessageBox::Ignore, vbIgnore}};
+    case vbYesNoCancel:
+        return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
+    case vbYesNo:
+        return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}};
+    case vbRetryCancel:
+        return {{QMessageBox::Retry, vbRetry}, {QMessageBox::Cancel, vbCancel}};
+    default:
+        return {{QMessageBox::Ok, vbOK}};
+    }
+}
+
+int showQtBox(const std::string& text, int style, const std::string& title) {
+    QString body = QString::fromStdString(text);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(iconFor(style), QString::fromStdString(title.empty() ? kDefaultMsgBoxTitle : title), body,
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    const auto specs = buttonsFor(style);
+    QMessageBox::StandardButtons buttons;
+    for (const auto& spec : specs) {
+        buttons |= spec.button;
+    }
+    box.setStandardButtons(buttons);
+    box.setDefaultButton(specs.front().button);
+    // Closing the box by its title bar counts as its cancelling button, or its only one.
+    const int pressed = box.exec();
+    for (const auto& spec : specs) {
+        if (pressed == spec.button) {
+            return spec.result;
+        }
+    }
+    return specs.size() == 1 ? specs.front().result : (specs.back().result == vbCancel ? vbCancel : vbNo);
+}
+
+}  // namespace
+
+int MsgBox(const std::string& text, int style, const std::string& title) {
+    if (replacement()) {
+        return replacement()(text, style, title.empty() ? kDefaultMsgBoxTitle : title);
+    }
+    return showQtBox(text, style, title);
+}
+
+MsgBoxFunction SetMsgBoxFunction(MsgBoxFunction function) {
+    MsgBoxFunction previous = std::move(replacement());
+    replacement() = std::move(function);
+    return previous;
+}

@@ -1,0 +1,164 @@
+#include "platform/db/RecordData.h"
+
+#include <utf8.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+namespace db {
+
+bool isTextType(DataType type) {
+    switch (type) {
+    case DataType::Char:
+    case DataType::WChar:
+    case DataType::VarChar:
+    case DataType::LongVarChar:
+    case DataType::VarWChar:
+    case DataType::LongVarWChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNumericType(DataType type) {
+    switch (type) {
+    case DataType::SmallInt:
+    case DataType::Integer:
+    case DataType::BigInt:
+    case DataType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+RecordData::RecordData(std::vector<FieldDef> defs) : fields(std::move(defs)), columns(fields.size()) {}
+
+uint32_t RecordData::appendRow() {
+    if (rows >= std::numeric_limits<uint32_t>::max()) {
+        throw DbError("The record set is full.");
+    }
+    const auto row = static_cast<uint32_t>(rows);
+    if (row % kBlockRows == 0) {
+        for (auto& column : columns) {
+            column.push_back(std::make_unique<Block>());
+            column.back()->nulls.set();
+        }
+    }
+    deleted.push_back(false);
+    ++live;
+    ++rows;
+    return row;
+}
+
+void RecordData::markDeleted(uint32_t row) {
+    deleted[row] = true;
+    --live;
+    ++deletions;
+    if (live == 0) {
+        reset();
+    }
+}
+
+void RecordData::reset() {
+    for (auto& column : columns) {
+        column.clear();
+    }
+    deleted.clear();
+    rows = 0;
+    live = 0;
+    ++epoch;
+}
+
+namespace {
+
+bool isAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+char32_t foldCodePoint(char32_t cp) {
+    if (cp >= 'A' && cp <= 'Z') {
+        return cp + 0x20;
+    }
+    if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) {
+        return cp + 0x20;
+    }
+    switch (cp) {
+    case 0x011E:  // Ğ
+    case 0x015E:  // Ş
+        return cp + 1;
+    case 0x0130:  // İ
+        return 'i';
+    default:
+        return cp;
+    }
+}
+
+}  // namespace
+
+std::string foldCase(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    if (isAscii(text)) {
+        for (const char c : text) {
+            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+        }
+        return out;
+    }
+    auto it = text.begin();
+    while (it != text.end()) {
+        char32_t cp;
+        try {
+            cp = static_cast<char32_t>(utf8::next(it, text.end()));
+        } catch (const utf8::exception&) {
+            // Bytes that are no UTF-8 are compared as they are.
+            out += *it++;
+            continue;
+        }
+        utf8::append(foldCodePoint(cp), std::back_inserter(out));
+    }
+    return out;
+}
+
+int compareFolded(std::string_view a, std::string_view b) {
+    if (isAscii(a) && isAscii(b)) {
+        const size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i) {
+            char ca = a[i];
+            char cb = b[i];
+            ca = (ca >= 'A' && ca <= 'Z') ? static_cast<char>(ca + 0x20) : ca;
+            cb = (cb >= 'A' && cb <= 'Z') ? static_cast<char>(cb + 0x20) : cb;
+            if (ca != cb) {
+                return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb) ? -1 : 1;
+            }
+        }
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    }
+    return foldCase(a).compare(foldCase(b));
+}
+
+bool parseNumber(std::string_view text, double& out) {
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return false;
+    }
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace db

@@ -1,0 +1,665 @@
+#include "platform/db/Recordset.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Filter.h"
+#include "platform/db/RecordData.h"
+#include "platform/db/Statement.h"
+
+#include <sqlite3.h>
+#include <utf8.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+namespace db {
+
+namespace {
+
+const char* const kClosed = "Operation is not allowed when the object is closed.";
+const char* const kOpen = "Operation is not allowed when the object is open.";
+const char* const kNoCurrent =
+    "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a "
+    "current record.";
+const char* const kNoItem = "Item cannot be found in the collection corresponding to the requested name or ordinal.";
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The field type a declared column type stands for, and its size when the declaration gives one.
+FieldDef fieldFromColumn(const char* name, const char* declared) {
+    FieldDef def;
+    def.name = name != nullptr ? name : "";
+    const std::string decl = foldCase(declared != nullptr ? declared : "");
+    if (decl.find("int") != std::string::npos) {
+        def.type = DataType::Integer;
+        def.definedSize = 4;
+    } else if (decl.find("real") != std::string::npos || decl.find("floa") != std::string::npos ||
+               decl.find("doub") != std::string::npos) {
+        def.type = DataType::Double;
+        def.definedSize = 8;
+    } else if (decl.find("date") != std::string::npos || decl.find("time") != std::string::npos) {
+        def.type = DataType::Date;
+        def.definedSize = 8;
+    } else {
+        def.type = DataType::VarWChar;
+        def.definedSize = 255;
+        const auto open = decl.find('(');
+        if (open != std::string::npos) {
+            int size = 0;
+            const auto [end, ec] = std::from_chars(decl.data() + open + 1, decl.data() + decl.size(), size);
+            if (ec == std::errc() && size > 0) {
+                def.definedSize = size;
+            }
+        } else if (decl.empty() || decl.find("memo") != std::string::npos || decl.find("clob") != std::string::npos) {
+            def.type = DataType::LongVarWChar;
+            def.definedSize = 0;
+        }
+    }
+    return def;
+}
+
+std::string columnText(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return std::to_string(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT: {
+        char buffer[64];
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, sqlite3_column_double(stmt, column));
+        return std::string(buffer, ec == std::errc() ? end : buffer);
+    }
+    default: {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        return std::string(bytes != nullptr ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+    }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------- FieldRef
+
+const FieldDef& FieldRef::def() const {
+    return m_rs->fieldDef(m_index);
+}
+
+bool FieldRef::isNull() const {
+    m_rs->requireCurrent();
+    return m_rs->m_data->isNull(m_index, m_rs->currentRow());
+}
+
+const std::string& FieldRef::text() const {
+    m_rs->requireCurrent();
+    const uint32_t row = m_rs->currentRow();
+    if (m_rs->m_data->isNull(m_index, row)) {
+        throw DbError("Invalid use of Null (field '" + name() + "').");
+    }
+    return m_rs->m_data->cell(m_index, row);
+}
+
+std::optional<std::string> FieldRef::value() const {
+    if (isNull()) {
+        return std::nullopt;
+    }
+    return text();
+}
+
+long long FieldRef::toInt() const {
+    const std::string_view value = trimmed(text());
+    long long result = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), result);
+    if (ec != std::errc() || end != value.data() + value.size() || value.empty()) {
+        throw DbError("Type mismatch: '" + std::string(value) + "' is not a whole number (field '" + name() + "').");
+    }
+    return result;
+}
+
+FieldRef& FieldRef::operator=(std::string_view value) {
+    m_rs->writeValue(m_index, value);
+    return *this;
+}
+
+FieldRef& FieldRef::operator=(long long value) {
+    const std::string text = std::to_string(value);
+    m_rs->writeValue(m_index, std::string_view(text));
+    return *this;
+}
+
+void FieldRef::setNull() {
+    m_rs->writeValue(m_index, std::nullopt);
+}
+
+// --------------------------------------------------------------------------------------------- Recordset
+
+Recordset::Recordset() = default;
+Recordset::~Recordset() = default;
+Recordset::Recordset(Recordset&&) noexcept = default;
+Recordset& Recordset::operator=(Recordset&&) noexcept = default;
+
+void Recordset::appendField(const std::string& name, DataType type, int definedSize) {
+    if (m_data) {
+        throw DbError(kOpen);
+    }
+    if (name.empty()) {
+        throw DbError("A field needs a name.");
+    }
+    if (definedSize < 0) {
+        throw DbError("The defined size of field '" + name + "' is negative.");
+    }
+    if (fieldIndex(name) >= 0) {
+        throw DbError("The field '" + name + "' already exists.");
+    }
+    m_fields.push_back(FieldDef{name, type, definedSize});
+}
+
+int Recordset::fieldCount() const {
+    return static_cast<int>(m_fields.size());
+}
+
+const FieldDef& Recordset::fieldDef(int index) const {
+    if (index < 0 || index >= fieldCount()) {
+        throw DbError(kNoItem);
+    }
+    return m_fields[static_cast<size_t>(index)];
+}
+
+int Recordset::fieldIndex(std::string_view name) const {
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].name.size() == name.size() && compareFolded(m_fields[i].name, name) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+FieldRef Recordset::field(std::string_view name) {
+    const int index = fieldIndex(name);
+    if (index < 0) {
+        throw DbError(std::string(kNoItem) + " (" + std::string(name) + ")");
+    }
+    return FieldRef(*this, index);
+}
+
+FieldRef Recordset::field(int index) {
+    fieldDef(index);  // range check
+    return FieldRef(*this, index);
+}
+
+void Recordset::open() {
+    if (m_data) {
+        throw DbError(kOpen);
+    }
+    if (m_fields.empty()) {
+        throw DbError("The record set has no fields to open.");
+    }
+    m_data = std::make_shared<RecordData>(m_fields);
+    m_filterText.clear();
+    m_filterExpr.reset();
+    m_sortText.clear();
+    m_sortKeys.clear();
+    m_adding = false;
+    rebuildView();
+}
+
+void Recordset::open(const std::string& sql, Connection& connection) {
+    if (m_data) {
+        throw DbError(kOpen);
+    }
+    sqlite3* db = connection.handle();
+    auto stmt = detail::prepareSingle(db, sql);
+    const int columns = sqlite3_column_count(stmt.get());
+    std::vector<FieldDef> defs;
+    for (int c = 0; c < columns; ++c) {
+        defs.push_back(fieldFromColumn(sqlite3_column_name(stmt.get(), c), sqlite3_column_decltype(stmt.get(), c)));
+    }
+    auto data = std::make_shared<RecordData>(defs);
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        const uint32_t row = data->appendRow();
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(stmt.get(), c) != SQLITE_NULL) {
+                data->set(c, row, columnText(stmt.get(), c));
+            }
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        throw DbError(detail::lastError(db));
+    }
+    data->readOnly = true;
+    m_fields = std::move(defs);
+    m_data = std::move(data);
+    m_filterText.clear();
+    m_filterExpr.reset();
+    m_sortText.clear();
+    m_sortKeys.clear();
+    m_adding = false;
+    rebuildView();
+}
+
+void Recordset::close() {
+    if (!m_data) {
+        throw DbError(kClosed);
+    }
+    if (m_data->readOnly) {
+        m_fields.clear();
+    }
+    m_data.reset();
+    m_view.clear();
+    m_view.shrink_to_fit();
+    m_pos = -1;
+    m_onDeleted = false;
+    m_viewLive = 0;
+    m_adding = false;
+}
+
+ObjectState Recordset::state() const {
+    return m_data ? ObjectState::Open : ObjectState::Closed;
+}
+
+bool Recordset::readOnly() const {
+    requireOpen("readOnly");
+    return m_data->readOnly;
+}
+
+void Recordset::requireOpen(const char* /*operation*/) const {
+    if (!m_data) {
+        throw DbError(kClosed);
+    }
+}
+
+void Recordset::requireWritable() const {
+    requireOpen("write");
+    if (m_data->readOnly) {
+        throw DbError("Current Recordset does not support updating. This may be a limitation of the provider, or "
+                      "of the selected locktype.");
+    }
+}
+
+void Recordset::requireCurrent() const {
+    requireOpen("read");
+    sync();
+    if (m_onDeleted || m_pos < 0 || m_pos >= static_cast<long>(m_view.size()) ||
+        m_data->deleted[m_view[static_cast<size_t>(m_pos)]]) {
+        throw DbError(kNoCurrent);
+    }
+}
+
+uint32_t Recordset::currentRow() const {
+    return m_view[static_cast<size_t>(m_pos)];
+}
+
+bool Recordset::passes(uint32_t row) const {
+    return !m_filterExpr || m_filterExpr->matches(*m_data, row);
+}
+
+void Recordset::sync() const {
+    const RecordData& d = *m_data;
+    if (m_seenEpoch != d.epoch) {
+        // Every row went away through some view; this one starts over, empty.
+        m_view.clear();
+        m_seenRows = 0;
+        m_viewLive = 0;
+        m_pos = 0;
+        m_seenEpoch = d.epoch;
+        m_seenDeletions = d.deletions;
+    }
+    if (m_seenRows < d.rows) {
+        const bool atEnd = m_pos >= static_cast<long>(m_view.size());
+        for (uint64_t r = m_seenRows; r < d.rows; ++r) {
+            const auto row = static_cast<uint32_t>(r);
+            if (!d.deleted[row] && passes(row)) {
+                m_view.push_back(row);
+                ++m_viewLive;
+            }
+        }
+        m_seenRows = d.rows;
+        if (atEnd) {
+            m_pos = static_cast<long>(m_view.size());
+        }
+    }
+    if (m_seenDeletions != d.deletions) {
+        m_viewLive = static_cast<long>(
+            std::count_if(m_view.begin(), m_view.end(), [&d](uint32_t row) { return !d.deleted[row]; }));
+        m_seenDeletions = d.deletions;
+    }
+}
+
+void Recordset::rebuildView() const {
+    const RecordData& d = *m_data;
+    m_view.clear();
+    m_view.reserve(static_cast<size_t>(d.live));
+    for (uint64_t r = 0; r < d.rows; ++r) {
+        const auto row = static_cast<uint32_t>(r);
+        if (!d.deleted[row] && passes(row)) {
+            m_view.push_back(row);
+        }
+    }
+    if (!m_sortKeys.empty()) {
+        std::stable_sort(m_view.begin(), m_view.end(), [this, &d](uint32_t a, uint32_t b) {
+            for (const auto& [field, descending] : m_sortKeys) {
+                const bool nullA = d.isNull(field, a);
+                const bool nullB = d.isNull(field, b);
+                int cmp;
+                if (nullA || nullB) {
+                    cmp = nullA == nullB ? 0 : (nullA ? -1 : 1);
+                } else if (isNumericType(d.fields[static_cast<size_t>(field)].type)) {
+                    double x = 0;
+                    double y = 0;
+                    parseNumber(d.cell(field, a), x);
+                    parseNumber(d.cell(field, b), y);
+                    cmp = x < y ? -1 : (x > y ? 1 : 0);
+                } else {
+                    cmp = compareFolded(d.cell(field, a), d.cell(field, b));
+                }
+                if (cmp != 0) {
+                    return descending ? cmp > 0 : cmp < 0;
+                }
+            }
+            return false;
+        });
+    }
+    m_viewLive = static_cast<long>(m_view.size());
+    m_seenRows = d.rows;
+    m_seenEpoch = d.epoch;
+    m_seenDeletions = d.deletions;
+    m_pos = 0;
+    m_onDeleted = false;
+}
+
+void Recordset::compactView() const {
+    if (m_viewLive == static_cast<long>(m_view.size())) {
+        return;
+    }
+    const RecordData& d = *m_data;
+    long newPos = -1;
+    std::vector<uint32_t> kept;
+    kept.reserve(static_cast<size_t>(m_viewLive));
+    for (size_t i = 0; i < m_view.size(); ++i) {
+        if (static_cast<long>(i) == m_pos) {
+            newPos = static_cast<long>(kept.size());
+        }
+        if (!d.deleted[m_view[i]]) {
+            kept.push_back(m_view[i]);
+        }
+    }
+    if (m_pos >= static_cast<long>(m_view.size())) {
+        newPos = static_cast<long>(kept.size());
+    }
+    m_view = std::move(kept);
+    m_pos = newPos;
+}
+
+void Recordset::skipDeletedForward() const {
+    const auto size = static_cast<long>(m_view.size());
+    while (m_pos < size && m_data->deleted[m_view[static_cast<size_t>(m_pos)]]) {
+        ++m_pos;
+    }
+}
+
+void Recordset::skipDeletedBackward() const {
+    while (m_pos >= 0 && m_data->deleted[m_view[static_cast<size_t>(m_pos)]]) {
+        --m_pos;
+    }
+}
+
+void Recordset::addNew() {
+    requireWritable();
+    sync();
+    m_adding = false;
+    const uint32_t row = m_data->appendRow();
+    m_view.push_back(row);
+    ++m_viewLive;
+    m_seenRows = m_data->rows;
+    m_pos = static_cast<long>(m_view.size()) - 1;
+    m_onDeleted = false;
+    m_adding = true;
+}
+
+void Recordset::update() {
+    requireWritable();
+    m_adding = false;
+}
+
+void Recordset::updateBatch() {
+    requireWritable();
+    m_adding = false;
+}
+
+void Recordset::cancelUpdate() {
+    requireWritable();
+    if (m_adding) {
+        m_adding = false;
+        deleteCurrent();
+        moveLast();
+    }
+}
+
+void Recordset::deleteCurrent() {
+    requireWritable();
+    requireCurrent();
+    m_adding = false;
+    m_data->markDeleted(currentRow());
+    --m_viewLive;
+    m_seenDeletions = m_data->deletions;
+    if (m_seenEpoch != m_data->epoch) {
+        sync();  // that was the last row: the storage was emptied
+    }
+    m_onDeleted = true;
+}
+
+void Recordset::writeValue(int field, std::optional<std::string_view> value) {
+    requireWritable();
+    requireCurrent();
+    const FieldDef& def = fieldDef(field);
+    if (value) {
+        if (isTextType(def.type)) {
+            const auto invalid = utf8::find_invalid(value->begin(), value->end());
+            if (invalid != value->end()) {
+                throw DbError("The value for field '" + def.name + "' is not valid UTF-8 text.");
+            }
+            if (def.definedSize > 0 && def.type != DataType::LongVarChar && def.type != DataType::LongVarWChar) {
+                const auto length = utf8::unchecked::distance(value->begin(), value->end());
+                if (length > def.definedSize) {
+                    throw DbError("The value is too long for field '" + def.name + "': " + std::to_string(length) +
+                                  " characters, at most " + std::to_string(def.definedSize) + " allowed.");
+                }
+            }
+        } else if (isNumericType(def.type)) {
+            double number = 0;
+            if (!parseNumber(*value, number)) {
+                throw DbError("Type mismatch: '" + std::string(*value) + "' is not a number (field '" + def.name +
+                              "').");
+            }
+            const double limit = def.type == DataType::SmallInt  ? 32767.0
+                                 : def.type == DataType::Integer ? 2147483647.0
+                                                                 : std::numeric_limits<double>::max();
+            if (number > limit || number < -limit - 1) {
+                throw DbError("Overflow: " + std::string(*value) + " does not fit field '" + def.name + "'.");
+            }
+        }
+    }
+    const uint32_t row = currentRow();
+    if (value) {
+        m_data->set(field, row, *value);
+    } else {
+        m_data->setNull(field, row);
+    }
+}
+
+void Recordset::moveFirst() {
+    requireOpen("moveFirst");
+    sync();
+    m_onDeleted = false;
+    m_pos = 0;
+    skipDeletedForward();
+}
+
+void Recordset::moveLast() {
+    requireOpen("moveLast");
+    sync();
+    m_onDeleted = false;
+    if (m_viewLive == 0) {
+        m_pos = static_cast<long>(m_view.size());
+        return;
+    }
+    m_pos = static_cast<long>(m_view.size()) - 1;
+    skipDeletedBackward();
+}
+
+void Recordset::moveNext() {
+    requireOpen("moveNext");
+    sync();
+    if (!m_onDeleted && eof()) {
+        throw DbError(kNoCurrent);
+    }
+    m_onDeleted = false;
+    if (m_pos < static_cast<long>(m_view.size())) {
+        ++m_pos;
+    }
+    skipDeletedForward();
+}
+
+void Recordset::movePrevious() {
+    requireOpen("movePrevious");
+    sync();
+    if (!m_onDeleted && bof()) {
+        throw DbError(kNoCurrent);
+    }
+    m_onDeleted = false;
+    if (m_pos >= 0) {
+        --m_pos;
+    }
+    skipDeletedBackward();
+}
+
+bool Recordset::bof() const {
+    requireOpen("BOF");
+    sync();
+    return m_viewLive == 0 || m_pos < 0;
+}
+
+bool Recordset::eof() const {
+    requireOpen("EOF");
+    sync();
+    return m_viewLive == 0 || m_pos >= static_cast<long>(m_view.size());
+}
+
+long Recordset::recordCount() const {
+    requireOpen("RecordCount");
+    sync();
+    return m_viewLive;
+}
+
+void Recordset::setFilter(const std::string& expression) {
+    requireOpen("Filter");
+    std::shared_ptr<FilterExpr> compiled;
+    if (!trimmed(expression).empty()) {
+        compiled = FilterExpr::compile(expression, m_fields);
+    }
+    sync();
+    m_filterExpr = std::move(compiled);
+    m_filterText = m_filterExpr ? expression : std::string();
+    m_adding = false;
+    rebuildView();
+}
+
+void Recordset::setSort(const std::string& order) {
+    requireOpen("Sort");
+    std::vector<std::pair<int, bool>> keys;
+    std::string_view rest = order;
+    while (!trimmed(rest).empty()) {
+        const size_t comma = rest.find(',');
+        std::string_view part = trimmed(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        bool descending = false;
+        const size_t blank = part.find_last_of(" \t");
+        if (blank != std::string_view::npos) {
+            const std::string direction = foldCase(part.substr(blank + 1));
+            if (direction == "desc" || direction == "asc") {
+                descending = direction == "desc";
+                part = trimmed(part.substr(0, blank));
+            }
+        }
+        if (part.size() > 1 && part.front() == '[' && part.back() == ']') {
+            part = part.substr(1, part.size() - 2);
+        }
+        const int index = fieldIndex(part);
+        if (index < 0) {
+            throw DbError("Sort order cannot be set: there is no field '" + std::string(part) + "'.");
+        }
+        keys.emplace_back(index, descending);
+    }
+    sync();
+    m_sortKeys = std::move(keys);
+    m_sortText = m_sortKeys.empty() ? std::string() : order;
+    m_adding = false;
+    rebuildView();
+}
+
+Recordset Recordset::clone() {
+    requireOpen("Clone");
+    Recordset copy;
+    copy.m_fields = m_fields;
+    copy.m_data = m_data;
+    copy.rebuildView();
+    return copy;
+}
+
+void Recordset::setPageSize(long size) {
+    if (size < 1) {
+        throw DbError("The page size must be at least 1.");
+    }
+    m_pageSize = size;
+}
+
+long Recordset::pageCount() const {
+    requireOpen("PageCount");
+    sync();
+    return (m_viewLive + m_pageSize - 1) / m_pageSize;
+}
+
+void Recordset::setAbsolutePage(long page) {
+    requireOpen("AbsolutePage");
+    sync();
+    if (page < 1 || page > pageCount()) {
+        throw DbError("Page " + std::to_string(page) + " is out of range (1 to " + std::to_string(pageCount()) +
+                      ").");
+    }
+    compactView();
+    m_onDeleted = false;
+    m_pos = (page - 1) * m_pageSize;
+}
+
+long Recordset::absolutePosition() const {
+    requireOpen("AbsolutePosition");
+    if (bof()) {
+        return PosBOF;
+    }
+    if (eof()) {
+        return PosEOF;
+    }
+    if (m_viewLive == static_cast<long>(m_view.size())) {
+        return m_pos + 1;
+    }
+    const RecordData& d = *m_data;
+    const auto before = std::count_if(m_view.begin(), m_view.begin() + m_pos, [&d](uint32_t row) { return !d.deleted[row]; });
+    return static_cast<long>(before) + 1;
+}
+
+long Recordset::absolutePage() const {
+    const long position = absolutePosition();
+    if (position < 0) {
+        return position;
+    }
+    return (position - 1) / m_pageSize + 1;
+}
+
+}  // namespace db

@@ -1,0 +1,264 @@
+#include "platform/db/Recordset.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The report list's shape: two text fields of 50 characters.
+db::Recordset reportList(const std::vector<std::pair<std::string, std::string>>& rows) {
+    db::Recordset rs;
+    rs.appendField("GsmNo", db::DataType::VarChar, 50);
+    rs.appendField("Durum", db::DataType::VarChar, 50);
+    rs.open();
+    for (const auto& [gsm, status] : rows) {
+        rs.addNew();
+        rs.field("GsmNo") = gsm;
+        rs.field(1) = status;
+        rs.updateBatch();
+    }
+    return rs;
+}
+
+std::vector<std::string> column(db::Recordset& rs, int field) {
+    std::vector<std::string> values;
+    if (rs.recordCount() == 0) {
+        return values;
+    }
+    rs.moveFirst();
+    while (!rs.eof()) {
+        values.push_back(rs.field(field).text());
+        rs.moveNext();
+    }
+    return values;
+}
+
+using Strings = std::vector<std::string>;
+
+}  // namespace
+
+TEST(Recordset, InMemoryRowsInInsertionOrder) {
+    db::Recordset rs = reportList({{"5321111111", "Beklemede"}, {"5422222222", "İletildi"}});
+    EXPECT_EQ(rs.recordCount(), 2);
+    EXPECT_EQ(column(rs, 0), (Strings{"5321111111", "5422222222"}));
+    EXPECT_EQ(column(rs, 1), (Strings{"Beklemede", "İletildi"}));
+
+    rs.moveLast();
+    EXPECT_EQ(rs.field(0).text(), "5422222222");
+    rs.movePrevious();
+    EXPECT_EQ(rs.field(0).text(), "5321111111");
+    rs.movePrevious();
+    EXPECT_TRUE(rs.bof());
+    EXPECT_FALSE(rs.eof());
+    EXPECT_THROW(rs.movePrevious(), db::DbError);
+    EXPECT_THROW(rs.field(0).text(), db::DbError) << "no current row at BOF";
+    rs.moveLast();
+    rs.moveNext();
+    EXPECT_TRUE(rs.eof());
+    EXPECT_THROW(rs.moveNext(), db::DbError);
+}
+
+TEST(Recordset, EmptySetIsAtBothEnds) {
+    db::Recordset rs = reportList({});
+    EXPECT_TRUE(rs.bof());
+    EXPECT_TRUE(rs.eof());
+    EXPECT_EQ(rs.recordCount(), 0);
+    rs.moveFirst();  // harmless on an empty set
+    EXPECT_TRUE(rs.eof());
+    EXPECT_THROW(rs.moveNext(), db::DbError);
+}
+
+TEST(Recordset, NewRowStartsNullAndEditsInPlace) {
+    db::Recordset rs = reportList({{"5321111111", "Beklemede"}});
+    rs.addNew();
+    EXPECT_TRUE(rs.field(0).isNull());
+    EXPECT_FALSE(rs.field(0).value().has_value());
+    rs.field(0) = "5333333333";
+    rs.update();
+    rs.moveFirst();
+    rs.field("Durum") = "Reddedildi";  // edit of an existing row
+    rs.update();
+    rs.moveFirst();
+    EXPECT_EQ(rs.field(1).text(), "Reddedildi");
+    rs.field(1).setNull();
+    EXPECT_TRUE(rs.field(1).isNull());
+}
+
+TEST(Recordset, ValueLongerThanDefinedSizeIsRefused) {
+    db::Recordset rs;
+    rs.appendField("GsmNo", db::DataType::VarChar, 10);
+    rs.appendField("N", db::DataType::Integer, 4);
+    rs.open();
+    rs.addNew();
+    rs.field(0) = "5321234567";
+    EXPECT_THROW(rs.field(0) = "53212345678", db::DbError);
+    EXPECT_EQ(rs.field(0).text(), "5321234567") << "a refused value leaves the old one";
+    // Sizes count characters, not bytes: ten Turkish letters fit ten characters.
+    rs.field(0) = "ĞÜŞİÖÇğüşı";
+    EXPECT_THROW(rs.field(0) = "ĞÜŞİÖÇğüşıi", db::DbError);
+    EXPECT_THROW(rs.field(0) = std::string("\xff\xfe"), db::DbError) << "bytes that are no UTF-8";
+    rs.field(1) = 42LL;
+    EXPECT_EQ(rs.field(1).toInt(), 42);
+    EXPECT_THROW(rs.field(1) = "abc", db::DbError);
+    EXPECT_THROW(rs.field(1) = "3000000000", db::DbError);
+}
+
+TEST(Recordset, FieldsAndStateRules) {
+    db::Recordset rs;
+    EXPECT_THROW(rs.open(), db::DbError) << "no fields";
+    rs.appendField("MSG", db::DataType::VarChar, 160);
+    EXPECT_THROW(rs.appendField("msg", db::DataType::VarChar, 10), db::DbError) << "names ignore case";
+    EXPECT_THROW(rs.recordCount(), db::DbError) << "closed";
+    EXPECT_THROW(rs.addNew(), db::DbError);
+    rs.open();
+    EXPECT_THROW(rs.appendField("GSM", db::DataType::VarChar, 20), db::DbError) << "open";
+    EXPECT_THROW(rs.field("nosuch"), db::DbError);
+    EXPECT_THROW(rs.field(5), db::DbError);
+    rs.addNew();
+    rs.field(0) = "a";
+    rs.close();
+    EXPECT_THROW(rs.close(), db::DbError);
+    // Closing keeps the field definitions: the set reopens empty with them.
+    rs.appendField("GSM", db::DataType::VarChar, 20);
+    rs.open();
+    EXPECT_EQ(rs.fieldCount(), 2);
+    EXPECT_EQ(rs.recordCount(), 0);
+}
+
+TEST(Recordset, DeleteKeepsCursorOnDeletedRowUntilItMoves) {
+    db::Recordset rs = reportList({{"1", "a"}, {"2", "b"}, {"3", "c"}});
+    rs.moveFirst();
+    rs.moveNext();
+    rs.deleteCurrent();
+    EXPECT_THROW(rs.field(0).text(), db::DbError) << "the deleted row is no current row";
+    EXPECT_EQ(rs.recordCount(), 2);
+    rs.moveNext();
+    EXPECT_EQ(rs.field(0).text(), "3");
+    EXPECT_EQ(column(rs, 0), (Strings{"1", "3"}));
+}
+
+TEST(Recordset, EmptyingLoopDeletesEveryRowAndTheSetRefills) {
+    // How a page set is emptied between pages: delete, move next, until the end.
+    db::Recordset rs = reportList({{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}});
+    rs.moveFirst();
+    int steps = 0;
+    while (!rs.eof()) {
+        rs.deleteCurrent();
+        rs.updateBatch();
+        rs.moveNext();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(rs.recordCount(), 0);
+    EXPECT_TRUE(rs.bof());
+    rs.addNew();
+    rs.field(0) = "5";
+    rs.updateBatch();
+    EXPECT_EQ(column(rs, 0), (Strings{"5"}));
+}
+
+TEST(Recordset, CancelUpdateTakesBackANewRow) {
+    db::Recordset rs = reportList({{"1", "a"}});
+    rs.addNew();
+    rs.field(0) = "2";
+    rs.cancelUpdate();
+    EXPECT_EQ(column(rs, 0), (Strings{"1"}));
+}
+
+TEST(Recordset, SortOrdersWithoutLosingRows) {
+    db::Recordset rs = reportList({{"5550000003", "x1"}, {"5320000001", "x2"}, {"5550000003", "x3"}, {"5420000002", "x4"}});
+    rs.setSort("GsmNo ASC");
+    EXPECT_EQ(column(rs, 0), (Strings{"5320000001", "5420000002", "5550000003", "5550000003"}));
+    EXPECT_EQ(column(rs, 1), (Strings{"x2", "x4", "x1", "x3"})) << "equal keys keep their order";
+    rs.setSort("GsmNo DESC, Durum DESC");
+    EXPECT_EQ(column(rs, 1), (Strings{"x3", "x1", "x4", "x2"}));
+    EXPECT_THROW(rs.setSort("Nosuch ASC"), db::DbError);
+    EXPECT_EQ(rs.sort(), "GsmNo DESC, Durum DESC") << "a refused order leaves the previous one";
+    rs.setSort("");
+    EXPECT_EQ(column(rs, 1), (Strings{"x1", "x2", "x3", "x4"}));
+}
+
+TEST(Recordset, CloneSharesRowsButNotCursorFilterOrSort) {
+    db::Recordset rs = reportList({{"1", "Beklemede"}, {"2", "Reddedildi"}});
+    db::Recordset copy = rs.clone();
+    copy.setFilter("Durum = 'Reddedildi'");
+    EXPECT_EQ(copy.recordCount(), 1);
+    EXPECT_EQ(rs.recordCount(), 2);
+
+    rs.addNew();
+    rs.field(0) = "3";
+    rs.field(1) = "Reddedildi";
+    rs.updateBatch();
+    EXPECT_EQ(column(copy, 0), (Strings{"2", "3"})) << "a row added through one is seen by the other";
+
+    copy.moveFirst();
+    copy.deleteCurrent();
+    EXPECT_EQ(column(rs, 0), (Strings{"1", "3"}));
+
+    // Editing through the clone changes the shared row.
+    copy.moveFirst();
+    copy.field(1) = "İletildi";
+    rs.setFilter("Durum = 'İletildi'");
+    EXPECT_EQ(column(rs, 0), (Strings{"3"}));
+}
+
+TEST(Recordset, ClosingOneLeavesTheCloneOpen) {
+    db::Recordset rs = reportList({{"1", "a"}});
+    db::Recordset copy = rs.clone();
+    rs.close();
+    EXPECT_EQ(copy.recordCount(), 1);
+}
+
+TEST(Recordset, PagesOfTheExport) {
+    // 70000 rows in pages of 65535: two pages, the second holding 4465.
+    db::Recordset rs;
+    rs.appendField("GsmNo", db::DataType::VarChar, 50);
+    rs.open();
+    for (int i = 0; i < 70000; ++i) {
+        rs.addNew();
+        rs.field(0) = std::to_string(i);
+        rs.updateBatch();
+    }
+    rs.setPageSize(65535);
+    ASSERT_EQ(rs.pageCount(), 2);
+    std::vector<int> perPage;
+    for (long p = 1; p <= rs.pageCount(); ++p) {
+        rs.setAbsolutePage(p);
+        EXPECT_EQ(rs.absolutePage(), p);
+        int copied = 0;
+        const std::string first = rs.field(0).text();
+        EXPECT_EQ(first, std::to_string((p - 1) * 65535));
+        while (copied < 65535 && !rs.eof()) {
+            ++copied;
+            rs.moveNext();
+        }
+        perPage.push_back(copied);
+    }
+    EXPECT_EQ(perPage, (std::vector<int>{65535, 4465}));
+    EXPECT_EQ(rs.absolutePage(), db::PosEOF);
+    EXPECT_THROW(rs.setAbsolutePage(3), db::DbError);
+    EXPECT_THROW(rs.setAbsolutePage(0), db::DbError);
+    EXPECT_THROW(rs.setPageSize(0), db::DbError);
+
+    // Pages count visible rows only.
+    rs.setFilter("GsmNo LIKE '1*'");
+    rs.setPageSize(1000);
+    EXPECT_EQ(rs.recordCount(), 11111);  // 1, 10-19, 100-199, 1000-1999, 10000-19999
+    EXPECT_EQ(rs.pageCount(), 12);
+    rs.setAbsolutePage(12);
+    EXPECT_EQ(rs.absolutePosition(), 11001);
+}
+
+TEST(Recordset, PagesSkipDeletedRows) {
+    db::Recordset rs = reportList({{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}});
+    db::Recordset copy = rs.clone();
+    copy.moveFirst();
+    copy.deleteCurrent();  // through the clone, so rs still holds the row in its view
+    rs.setPageSize(2);
+    EXPECT_EQ(rs.pageCount(), 2);
+    rs.setAbsolutePage(2);
+    EXPECT_EQ(rs.field(0).text(), "4");
+    EXPECT_EQ(rs.absolutePosition(), 3);
+}
