@@ -1,0 +1,384 @@
+#include "platform/http/HttpRequest.h"
+
+#include <curl/curl.h>
+#include <iconv.h>
+#include <utf8.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <optional>
+
+namespace http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::mutex g_limitsMutex;
+Limits g_defaultLimits;
+
+void initCurlOnce() {
+    static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (rc != CURLE_OK) {
+        throw HttpError(std::string("HTTP istemcisi başlatılamadı: ") + curl_easy_strerror(rc));
+    }
+}
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// The charset parameter of a Content-Type value, lower case, without quotes; empty when there is none.
+std::string charsetOf(std::string_view contentType) {
+    size_t pos = 0;
+    while ((pos = contentType.find(';', pos)) != std::string_view::npos) {
+        ++pos;
+        std::string_view param = contentType.substr(pos);
+        param = param.substr(0, param.find(';'));
+        const size_t eq = param.find('=');
+        if (eq == std::string_view::npos) {
+            continue;
+        }
+        if (lowerAscii(trimmed(param.substr(0, eq))) != "charset") {
+            continue;
+        }
+        std::string_view value = trimmed(param.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        return lowerAscii(value);
+    }
+    return {};
+}
+
+constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+
+// Converts with iconv; an undecodable byte becomes U+FFFD. nullopt when iconv does not know the charset.
+std::optional<std::string> convertToUtf8(const std::string& bytes, const std::string& charset) {
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    std::string out;
+    out.resize(bytes.size() * 4 + 16);
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char* dst = out.data();
+    size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1)) {
+            break;
+        }
+        if (errno == E2BIG) {
+            const size_t used = out.size() - outLeft;
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            outLeft = out.size() - used;
+            continue;
+        }
+        // EILSEQ or EINVAL: mark the byte and go on after it.
+        if (outLeft < Replacement.size()) {
+            const size_t used = out.size() - outLeft;
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            outLeft = out.size() - used;
+        }
+        std::copy(Replacement.begin(), Replacement.end(), dst);
+        dst += Replacement.size();
+        outLeft -= Replacement.size();
+        ++in;
+        --inLeft;
+    }
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string validUtf8(std::string text) {
+    if (utf8::is_valid(text.begin(), text.end())) {
+        return text;
+    }
+    return utf8::replace_invalid(text);
+}
+
+std::string describeSeconds(std::chrono::milliseconds ms) {
+    if (ms.count() % 1000 == 0) {
+        return std::to_string(ms.count() / 1000) + " s";
+    }
+    return std::to_string(ms.count()) + " ms";
+}
+
+} // namespace
+
+Limits defaultLimits() {
+    std::lock_guard lock(g_limitsMutex);
+    return g_defaultLimits;
+}
+
+void setDefaultLimits(const Limits& limits) {
+    std::lock_guard lock(g_limitsMutex);
+    g_defaultLimits = limits;
+}
+
+std::string decodeAnswer(std::string bytes, std::string_view contentType) {
+    const auto startsWith = [&](std::string_view bom) {
+        return std::string_view(bytes).substr(0, bom.size()) == bom;
+    };
+    if (startsWith("\xEF\xBB\xBF")) {
+        return validUtf8(bytes.substr(3));
+    }
+    if (startsWith("\xFF\xFE")) {
+        return convertToUtf8(bytes.substr(2), "UTF-16LE").value_or(std::string());
+    }
+    if (startsWith("\xFE\xFF")) {
+        return convertToUtf8(bytes.substr(2), "UTF-16BE").value_or(std::string());
+    }
+    const std::string charset = charsetOf(contentType);
+    if (!charset.empty() && charset != "utf-8" && charset != "utf8") {
+        if (auto converted = convertToUtf8(bytes, charset)) {
+            return *converted;
+        }
+    }
+    return validUtf8(std::move(bytes));
+}
+
+struct Request::Impl {
+    CURL* curl = nullptr;
+    curl_slist* headers = nullptr;
+    Limits limits;
+    std::string method;
+    std::string url;
+    bool opened = false;
+    bool sent = false;
+    bool answered = false;
+    std::string answer;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    // Idle tracking: the clock runs from the moment the connection stands.
+    bool connected = false;
+    Clock::time_point lastActivity;
+    curl_off_t lastUploaded = 0;
+    bool idleExpired = false;
+    bool tooLarge = false;
+
+    ~Impl() {
+        if (headers != nullptr) {
+            curl_slist_free_all(headers);
+        }
+        if (curl != nullptr) {
+            curl_easy_cleanup(curl);
+        }
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        const size_t n = size * count;
+        self->lastActivity = Clock::now();
+        if (self->answer.size() + n > self->limits.maxAnswerBytes) {
+            self->tooLarge = true;
+            return 0; // aborts the transfer with CURLE_WRITE_ERROR
+        }
+        self->answer.append(data, n);
+        return n;
+    }
+
+    static size_t onHeader(char*, size_t size, size_t count, void* user) {
+        static_cast<Impl*>(user)->lastActivity = Clock::now();
+        return size * count;
+    }
+
+    static int onConnected(void* user, char*, char*, int, int) {
+        auto* self = static_cast<Impl*>(user);
+        self->connected = true;
+        self->lastActivity = Clock::now();
+        return CURL_PREREQFUNC_OK;
+    }
+
+    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+        auto* self = static_cast<Impl*>(user);
+        if (!self->connected) {
+            return 0; // the connect time-out governs until then
+        }
+        const auto now = Clock::now();
+        if (uploaded != self->lastUploaded) {
+            self->lastUploaded = uploaded;
+            self->lastActivity = now;
+        }
+        if (now - self->lastActivity > self->limits.idleTimeout) {
+            self->idleExpired = true;
+            return 1; // aborts the transfer with CURLE_ABORTED_BY_CALLBACK
+        }
+        return 0;
+    }
+
+    template <typename T> void set(CURLoption option, T value) {
+        const CURLcode rc = curl_easy_setopt(curl, option, value);
+        if (rc != CURLE_OK) {
+            throw HttpError(std::string("HTTP isteği hazırlanamadı: ") + curl_easy_strerror(rc));
+        }
+    }
+
+    [[noreturn]] void fail(CURLcode rc) const {
+        if (idleExpired) {
+            throw HttpError(url + ": sunucudan " + describeSeconds(limits.idleTimeout) +
+                            " boyunca yanıt gelmedi (time-out)");
+        }
+        if (tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+            throw HttpError(url + ": yanıt " + std::to_string(limits.maxAnswerBytes) + " bayttan büyük");
+        }
+        if (rc == CURLE_OPERATION_TIMEDOUT) {
+            throw HttpError(url + ": bağlantı " + describeSeconds(limits.connectTimeout) +
+                            " içinde kurulamadı (time-out)");
+        }
+        std::string description = url + ": " + curl_easy_strerror(rc);
+        if (errorText[0] != '\0') {
+            description += " (";
+            description += errorText;
+            description += ")";
+        }
+        throw HttpError(description);
+    }
+};
+
+Request::Request() : m_impl(std::make_unique<Impl>()) {
+    initCurlOnce();
+    m_impl->limits = defaultLimits();
+    m_impl->curl = curl_easy_init();
+    if (m_impl->curl == nullptr) {
+        throw HttpError("HTTP isteği oluşturulamadı");
+    }
+}
+
+Request::~Request() = default;
+
+Limits& Request::limits() {
+    return m_impl->limits;
+}
+
+void Request::open(std::string_view method, std::string_view url) {
+    if (method != "POST" && method != "GET") {
+        throw HttpError("desteklenmeyen HTTP yöntemi: " + std::string(method));
+    }
+    const std::string urlText(url);
+    if (urlText.empty()) {
+        throw HttpError("adres boş");
+    }
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) {
+        throw HttpError("HTTP isteği oluşturulamadı");
+    }
+    const CURLUcode rc = curl_url_set(parsed, CURLUPART_URL, urlText.c_str(), 0);
+    char* scheme = nullptr;
+    if (rc == CURLUE_OK) {
+        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0);
+    }
+    const std::string schemeText = scheme != nullptr ? lowerAscii(scheme) : std::string();
+    curl_free(scheme);
+    curl_url_cleanup(parsed);
+    if (rc != CURLUE_OK) {
+        throw HttpError(urlText + ": geçersiz adres (" + curl_url_strerror(rc) + ")");
+    }
+    if (schemeText != "http" && schemeText != "https") {
+        throw HttpError(urlText + ": desteklenmeyen adres türü");
+    }
+    m_impl->method = std::string(method);
+    m_impl->url = urlText;
+    m_impl->opened = true;
+}
+
+void Request::send(std::string_view body) {
+    Impl& d = *m_impl;
+    if (!d.opened) {
+        throw HttpError("HTTP isteği açılmadan gönderildi");
+    }
+    if (d.sent) {
+        throw HttpError(d.url + ": HTTP isteği ikinci kez gönderilemez");
+    }
+    d.sent = true;
+
+    d.set(CURLOPT_URL, d.url.c_str());
+    d.set(CURLOPT_PROTOCOLS_STR, "http,https");
+    d.set(CURLOPT_ERRORBUFFER, d.errorText);
+    d.set(CURLOPT_NOSIGNAL, 1L);
+    // A proxy or login page that redirects is the answer itself; following it would send the POST again
+    // or turn it into a GET behind the caller's back.
+    d.set(CURLOPT_FOLLOWLOCATION, 0L);
+    // One connection per exchange, so a POST can never be replayed on a connection that went stale.
+    d.set(CURLOPT_FRESH_CONNECT, 1L);
+    d.set(CURLOPT_FORBID_REUSE, 1L);
+    d.set(CURLOPT_SSL_VERIFYPEER, 1L);
+    d.set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!d.limits.caFile.empty()) {
+        d.set(CURLOPT_CAINFO, d.limits.caFile.c_str());
+    }
+    d.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(d.limits.connectTimeout.count()));
+    d.set(CURLOPT_TIMEOUT_MS, 0L);
+    d.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(d.limits.maxAnswerBytes));
+    d.set(CURLOPT_WRITEFUNCTION, &Impl::onBody);
+    d.set(CURLOPT_WRITEDATA, &d);
+    d.set(CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    d.set(CURLOPT_HEADERDATA, &d);
+    d.set(CURLOPT_PREREQFUNCTION, &Impl::onConnected);
+    d.set(CURLOPT_PREREQDATA, &d);
+    d.set(CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+    d.set(CURLOPT_XFERINFODATA, &d);
+    d.set(CURLOPT_NOPROGRESS, 0L);
+
+    if (d.method == "POST") {
+        d.set(CURLOPT_POST, 1L);
+        d.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        d.set(CURLOPT_POSTFIELDS, body.data());
+        // libcurl would label the body as a form; the request object sends text. "Expect:" keeps libcurl from
+        // waiting for a 100 Continue that many servers never send.
+        for (const char* header : {"Content-Type: text/plain; charset=UTF-8", "Expect:"}) {
+            curl_slist* list = curl_slist_append(d.headers, header);
+            if (list == nullptr) {
+                throw HttpError("HTTP isteği hazırlanamadı");
+            }
+            d.headers = list;
+        }
+        d.set(CURLOPT_HTTPHEADER, d.headers);
+    } else {
+        d.set(CURLOPT_HTTPGET, 1L);
+    }
+
+    const CURLcode rc = curl_easy_perform(d.curl);
+    if (rc != CURLE_OK) {
+        d.answer.clear();
+        d.fail(rc);
+    }
+    char* contentType = nullptr;
+    curl_easy_getinfo(d.curl, CURLINFO_CONTENT_TYPE, &contentType);
+    d.answer = decodeAnswer(std::move(d.answer), contentType != nullptr ? contentType : "");
+    d.answered = true;
+}
+
+const std::string& Request::responseText() const {
+    if (!m_impl->answered) {
+        throw HttpError("HTTP isteğinin yanıtı yok");
+    }
+    return m_impl->answer;
+}
+
+std::string post(std::string_view url, std::string_view body) {
+    Request request;
+    request.open("POST", url);
+    request.send(body);
+    return request.responseText();
+}
+
+} // namespace http

@@ -1,0 +1,70 @@
+#pragma once
+
+// The synchronous HTTP request object the message-center exchanges are made with: one object per exchange,
+// opened, sent, its answer text read, then dropped.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace http {
+
+// A failed exchange (bad URL, unknown host, refused or dropped connection, TLS failure, time-out, an answer
+// too large). what() is the description the caller shows.
+class HttpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The limits of one exchange. The defaults are those of the Windows request object the add-in was written
+// against, since the add-in sets no time-out of its own.
+struct Limits {
+    // Name lookup, TCP connect and TLS handshake together.
+    std::chrono::milliseconds connectTimeout{std::chrono::seconds(60)};
+    // Once connected: the longest time without a byte sent or received. There is no overall limit.
+    std::chrono::milliseconds idleTimeout{std::chrono::seconds(30)};
+    // An answer body longer than this is a failure, not a truncated answer.
+    std::size_t maxAnswerBytes = std::size_t{256} << 20;
+    // PEM file of the certificate authorities to trust instead of the system's; empty for the system's.
+    std::string caFile;
+};
+
+// The limits every new Request starts with. Tests shorten them; nothing else changes them.
+Limits defaultLimits();
+void setDefaultLimits(const Limits& limits);
+
+// One exchange. Not reusable: a second send() is a failure, as the connection is never reused either.
+class Request {
+public:
+    Request();
+    ~Request();
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+
+    // This request's limits, taken from defaultLimits() at creation.
+    Limits& limits();
+
+    // Checks the method ("POST" or "GET") and the URL (absolute http or https); a bad one throws here.
+    void open(std::string_view method, std::string_view url);
+    // Sends the text body (UTF-8, "Content-Type: text/plain; charset=UTF-8") and waits for the whole answer.
+    // Any status counts as an answer; redirects are not followed, their own body is the answer.
+    void send(std::string_view body);
+    // The answer body decoded to UTF-8 (by its byte-order mark, else by the charset of its Content-Type,
+    // else taken as UTF-8); invalid sequences are replaced. Throws before a successful send().
+    const std::string& responseText() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The whole exchange with a fresh Request: POST the body to the URL and return the answer text.
+std::string post(std::string_view url, std::string_view body);
+
+// Answer bytes to UTF-8 text the way responseText() does it, given the answer's Content-Type header value.
+std::string decodeAnswer(std::string bytes, std::string_view contentType);
+
+} // namespace http

@@ -1,0 +1,451 @@
+#include "platform/http/HttpRequest.h"
+#include "platform/http/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+using testsupport::RecordingServer;
+using testsupport::ScopedLimits;
+using testsupport::ScriptedServer;
+using testsupport::SilentListener;
+
+namespace {
+
+std::string httpAnswer(std::string_view head, std::string_view body) {
+    return std::string(head) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           std::string(body);
+}
+
+// A self-signed certificate and its key, made for the test run; also written as a PEM file to trust.
+class TestCertificate {
+public:
+    explicit TestCertificate(const std::string& subjectAltName) {
+        m_key = EVP_EC_gen("P-256");
+        m_cert = X509_new();
+        X509_set_version(m_cert, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(m_cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(m_cert), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(m_cert), 24 * 3600);
+        X509_set_pubkey(m_cert, m_key);
+        X509_NAME* name = X509_get_subject_name(m_cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("tavrilo test"), -1, -1, 0);
+        X509_set_issuer_name(m_cert, name);
+        X509V3_CTX ctx;
+        X509V3_set_ctx_nodb(&ctx);
+        X509V3_set_ctx(&ctx, m_cert, m_cert, nullptr, nullptr, 0);
+        const std::pair<int, std::string> extensions[] = {{NID_subject_alt_name, subjectAltName},
+                                                          {NID_basic_constraints, "critical,CA:TRUE"}};
+        for (const auto& [nid, value] : extensions) {
+            X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
+            X509_add_ext(m_cert, ext, -1);
+            X509_EXTENSION_free(ext);
+        }
+        X509_sign(m_cert, m_key, EVP_sha256());
+
+        m_pemPath =
+            std::filesystem::temp_directory_path() /
+            ("tavrilo-test-ca-" + std::to_string(::getpid()) + "-" + std::to_string(++s_count) + ".pem");
+        FILE* file = std::fopen(m_pemPath.c_str(), "w");
+        PEM_write_X509(file, m_cert);
+        std::fclose(file);
+
+        m_ctx = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate(m_ctx, m_cert);
+        SSL_CTX_use_PrivateKey(m_ctx, m_key);
+    }
+    ~TestCertificate() {
+        SSL_CTX_free(m_ctx);
+        X509_free(m_cert);
+        EVP_PKEY_free(m_key);
+        std::filesystem::remove(m_pemPath);
+    }
+    std::string pemPath() const { return m_pemPath; }
+
+    // A server script: TLS handshake with this certificate, then one fixed answer.
+    ScriptedServer::Script tlsAnswer(std::string answer) const {
+        return [this, answer](int fd) {
+            SSL* ssl = SSL_new(m_ctx);
+            SSL_set_fd(ssl, fd);
+            if (SSL_accept(ssl) == 1) {
+                testsupport::readRequest([ssl](char* buffer, size_t size) {
+                    return static_cast<long>(SSL_read(ssl, buffer, static_cast<int>(size)));
+                });
+                SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+                SSL_shutdown(ssl);
+            }
+            SSL_free(ssl);
+        };
+    }
+
+private:
+    static inline int s_count = 0;
+    EVP_PKEY* m_key = nullptr;
+    X509* m_cert = nullptr;
+    SSL_CTX* m_ctx = nullptr;
+    std::filesystem::path m_pemPath;
+};
+
+} // namespace
+
+// --- the answer is the body, whatever the server says around it
+
+struct StatusCase {
+    const char* name;
+    int status;
+    std::string body;
+    std::string contentType;
+    friend void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HttpAnswerStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(HttpAnswerStatus, BodyComesBackUnchangedWhateverTheStatus) {
+    const StatusCase& c = GetParam();
+    RecordingServer server;
+    server.answerWith(c.body, c.status, c.contentType);
+    EXPECT_EQ(http::post(server.url(), "<MainReportRoot></MainReportRoot>"), c.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, HttpAnswerStatus,
+    ::testing::Values(StatusCase{"ok_id", 200, "ID:4711", "text/plain"},
+                      StatusCase{"server_error_with_code", 500, "01", "text/plain"},
+                      StatusCase{"not_found_empty", 404, "", "text/plain"},
+                      StatusCase{"proxy_page", 407, "<HTML><BODY>Proxy login</BODY></HTML>", "text/html"},
+                      StatusCase{"html_page_ok", 200, "<html><head></head><body>Giriş</body></html>",
+                                 "text/html; charset=utf-8"},
+                      StatusCase{"busy", 503, "100", "text/plain"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpRequest, RedirectIsTheAnswerAndIsNotFollowed) {
+    RecordingServer server;
+    server.answerWith("<HTML>moved</HTML>", 302, "text/html", {{"Location", "/elsewhere"}});
+    EXPECT_EQ(http::post(server.url(), "body"), "<HTML>moved</HTML>");
+    const auto received = server.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].path, "/sms/com.korvan");
+}
+
+TEST(HttpRequest, SendsTheTextBodyAsUtf8PlainTextAndNothingElse) {
+    RecordingServer server;
+    // Longer than a kilobyte, where a client might start waiting for "100 Continue".
+    std::string body = "<MainmsgBody><UserName>şükrü-1234</UserName><PassWord>İğ&'\"</PassWord>";
+    while (body.size() < 5000) {
+        body += "<Message><Mesgbody>a b</Mesgbody><Number>5321234567</Number></Message>";
+    }
+    EXPECT_EQ(http::post(server.url(), body), "OK");
+    const auto received = server.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "POST");
+    EXPECT_EQ(received[0].body, body);
+    EXPECT_EQ(received[0].header("Content-Type"), "text/plain; charset=UTF-8");
+    EXPECT_FALSE(received[0].hasHeader("Expect"));
+    EXPECT_FALSE(received[0].hasHeader("Cookie"));
+}
+
+TEST(HttpRequest, EmptyBodyIsSentAsAnEmptyPost) {
+    RecordingServer server;
+    EXPECT_EQ(http::post(server.url(), ""), "OK");
+    const auto received = server.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "POST");
+    EXPECT_EQ(received[0].body, "");
+}
+
+TEST(HttpRequest, AnswerIsDecodedByItsCharset) {
+    RecordingServer server;
+    server.answerWith(std::string("\xDD\xFE\xE7\xF0"), 200, "text/plain; charset=windows-1254");
+    EXPECT_EQ(http::post(server.url(), "x"), "İşçğ");
+}
+
+TEST(HttpRequest, IdleTimeOutCountsSilenceNotTheWholeExchange) {
+    // An answer trickling in for longer than the idle time-out, never silent that long, must arrive whole.
+    http::Limits limits = testsupport::shortLimits();
+    limits.idleTimeout = std::chrono::milliseconds(600);
+    ScopedLimits scoped(limits);
+    ScriptedServer server([](int fd) {
+        testsupport::readRequest(fd);
+        testsupport::writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nConnection: close\r\n\r\n");
+        for (char c : std::string("12345678")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            testsupport::writeAll(fd, std::string_view(&c, 1));
+        }
+    });
+    EXPECT_EQ(http::post(server.url(), "x"), "12345678");
+}
+
+TEST(HttpRequest, AnswerUpToTheLimitIsAccepted) {
+    http::Limits limits = testsupport::shortLimits();
+    limits.maxAnswerBytes = 1000;
+    ScopedLimits scoped(limits);
+    RecordingServer server;
+    server.answerWith(std::string(1000, 'x'));
+    EXPECT_EQ(http::post(server.url(), "x").size(), 1000u);
+}
+
+TEST(HttpRequest, TrustedCertificateForTheHostIsAccepted) {
+    TestCertificate cert("IP:127.0.0.1,DNS:localhost");
+    ScriptedServer server(cert.tlsAnswer(httpAnswer("HTTP/1.1 200 OK\r\nConnection: close\r\n", "ID:1")));
+    http::Limits limits = testsupport::shortLimits();
+    limits.caFile = cert.pemPath();
+    ScopedLimits scoped(limits);
+    std::string url = server.url();
+    url.replace(0, 4, "https");
+    EXPECT_EQ(http::post(url, "x"), "ID:1");
+}
+
+// --- every failure is an error with a description
+
+struct FailureCase {
+    const char* name;
+    // Sets up whatever server the case needs and returns the URL to post to; the fixture keeps the server.
+    std::function<std::string(std::vector<std::shared_ptr<void>>& keep)> setUp;
+    const char* descriptionPart; // found in what(), or empty
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HttpFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(HttpFailure, ThrowsWithADescription) {
+    const FailureCase& c = GetParam();
+    ScopedLimits scoped(testsupport::shortLimits());
+    std::vector<std::shared_ptr<void>> keep;
+    const std::string url = c.setUp(keep);
+    try {
+        const std::string answer = http::post(url, "<MainReportRoot></MainReportRoot>");
+        FAIL() << "answered " << answer;
+    } catch (const http::HttpError& e) {
+        EXPECT_NE(std::string(e.what()), "");
+        EXPECT_NE(std::string(e.what()).find(c.descriptionPart), std::string::npos) << e.what();
+    }
+    // Servers go before the certificates their scripts use.
+    while (!keep.empty()) {
+        keep.pop_back();
+    }
+}
+
+namespace {
+
+std::string plainUrl(int port) {
+    return "http://127.0.0.1:" + std::to_string(port) + "/sms/com.korvan";
+}
+
+template <typename T> T& kept(std::vector<std::shared_ptr<void>>& keep, std::shared_ptr<T> object) {
+    keep.push_back(object);
+    return *object;
+}
+
+std::string httpsUrlOf(const ScriptedServer& server, const std::string& host = "127.0.0.1") {
+    std::string url = server.url();
+    url.replace(0, std::string("http://127.0.0.1").size(), "https://" + host);
+    return url;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Transport, HttpFailure,
+    ::testing::Values(
+        FailureCase{"empty_url", [](auto&) { return std::string(); }, ""},
+        FailureCase{"not_a_url", [](auto&) { return std::string("mesaj merkezi"); }, ""},
+        FailureCase{"no_host", [](auto&) { return std::string("http://"); }, ""},
+        FailureCase{"file_scheme", [](auto&) { return std::string("file:///etc/hostname"); }, ""},
+        FailureCase{"ftp_scheme", [](auto&) { return std::string("ftp://127.0.0.1/"); }, ""},
+        FailureCase{"refused_port", [](auto&) { return plainUrl(testsupport::refusedPort()); }, "127.0.0.1"},
+        FailureCase{"unresolvable_host",
+                    [](auto&) { return std::string("http://mesaj-merkezi.invalid/sms/com.korvan"); },
+                    "mesaj-merkezi.invalid"},
+        FailureCase{"server_never_answers",
+                    [](auto& keep) { return kept(keep, std::make_shared<SilentListener>()).url(); },
+                    "time-out"},
+        FailureCase{"connection_dropped_after_request",
+                    [](auto& keep) {
+                        return kept(keep, std::make_shared<ScriptedServer>(
+                                              [](int fd) { testsupport::readRequest(fd); }))
+                            .url();
+                    },
+                    ""},
+        FailureCase{"connection_reset",
+                    [](auto& keep) {
+                        return kept(keep, std::make_shared<ScriptedServer>([](int fd) {
+                                        testsupport::readRequest(fd);
+                                        linger hard{1, 0};
+                                        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                                    }))
+                            .url();
+                    },
+                    ""},
+        FailureCase{"answer_cut_short",
+                    [](auto& keep) {
+                        return kept(keep, std::make_shared<ScriptedServer>([](int fd) {
+                                        testsupport::readRequest(fd);
+                                        testsupport::writeAll(
+                                            fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nID:1");
+                                    }))
+                            .url();
+                    },
+                    ""},
+        FailureCase{"headers_then_silence",
+                    [](auto& keep) {
+                        return kept(keep, std::make_shared<ScriptedServer>([](int fd) {
+                                        testsupport::readRequest(fd);
+                                        testsupport::writeAll(
+                                            fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nID");
+                                        std::this_thread::sleep_for(std::chrono::seconds(2));
+                                    }))
+                            .url();
+                    },
+                    "time-out"},
+        FailureCase{"tls_to_a_plain_server",
+                    [](auto& keep) {
+                        return httpsUrlOf(kept(keep, std::make_shared<ScriptedServer>([](int fd) {
+                                                   testsupport::readRequest(fd);
+                                                   testsupport::writeAll(
+                                                       fd, httpAnswer("HTTP/1.1 400 Bad Request\r\n", "no"));
+                                               })));
+                    },
+                    ""},
+        FailureCase{"untrusted_certificate",
+                    [](auto& keep) {
+                        auto& cert =
+                            kept(keep, std::make_shared<TestCertificate>("IP:127.0.0.1,DNS:localhost"));
+                        return httpsUrlOf(kept(keep, std::make_shared<ScriptedServer>(cert.tlsAnswer(
+                                                         httpAnswer("HTTP/1.1 200 OK\r\n", "ID:1")))));
+                    },
+                    ""},
+        FailureCase{"certificate_for_another_host",
+                    [](auto& keep) {
+                        auto& cert = kept(keep, std::make_shared<TestCertificate>("DNS:mesaj.example"));
+                        // Trusted, so only the host name can make it fail.
+                        http::Limits limits = testsupport::shortLimits();
+                        limits.caFile = cert.pemPath();
+                        http::setDefaultLimits(limits);
+                        return httpsUrlOf(kept(keep, std::make_shared<ScriptedServer>(cert.tlsAnswer(
+                                                         httpAnswer("HTTP/1.1 200 OK\r\n", "ID:1")))));
+                    },
+                    ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpRequest, AnswerOverTheLimitFails) {
+    http::Limits limits = testsupport::shortLimits();
+    limits.maxAnswerBytes = 1000;
+    ScopedLimits scoped(limits);
+    // Declared up front, and discovered only while it streams in.
+    RecordingServer declared;
+    declared.answerWith(std::string(1001, 'x'));
+    EXPECT_THROW(http::post(declared.url(), "x"), http::HttpError);
+    ScriptedServer chunked([](int fd) {
+        testsupport::readRequest(fd);
+        testsupport::writeAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        for (int i = 0; i < 11; ++i) {
+            testsupport::writeAll(fd, "64\r\n" + std::string(100, 'x') + "\r\n");
+        }
+        testsupport::writeAll(fd, "0\r\n\r\n");
+    });
+    EXPECT_THROW(http::post(chunked.url(), "x"), http::HttpError);
+}
+
+TEST(HttpRequest, ConnectTimeOutEndsAConnectThatHangs) {
+    // A listener whose queue is full lets further connection attempts hang instead of refusing them.
+    SilentListener listener(0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(listener.port()));
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ScopedLimits scoped(testsupport::shortLimits());
+    try {
+        http::post(listener.url(), "x");
+        ADD_FAILURE() << "answered";
+    } catch (const http::HttpError& e) {
+        EXPECT_NE(std::string(e.what()).find("time-out"), std::string::npos) << e.what();
+    }
+    for (int fd : fillers) {
+        ::close(fd);
+    }
+}
+
+TEST(HttpRequest, DroppedPostIsNotSentAgain) {
+    ScopedLimits scoped(testsupport::shortLimits());
+    ScriptedServer server([](int fd) { testsupport::readRequest(fd); });
+    EXPECT_THROW(http::post(server.url(), "<MainmsgBody></MainmsgBody>"), http::HttpError);
+    EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(HttpRequest, MisuseOfTheRequestObjectFails) {
+    RecordingServer server;
+    {
+        http::Request request;
+        EXPECT_THROW(request.send("x"), http::HttpError);
+        EXPECT_THROW(request.responseText(), http::HttpError);
+    }
+    {
+        http::Request request;
+        EXPECT_THROW(request.open("PUT", server.url()), http::HttpError);
+    }
+    {
+        http::Request request;
+        request.open("POST", server.url());
+        request.send("x");
+        EXPECT_EQ(request.responseText(), "OK");
+        EXPECT_THROW(request.send("x"), http::HttpError);
+    }
+    EXPECT_EQ(server.received().size(), 1u);
+}
+
+// --- answer bytes to text
+
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    std::string contentType;
+    std::string text;
+    friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HttpDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(HttpDecode, AnswerBytesBecomeUtf8Text) {
+    const DecodeCase& c = GetParam();
+    EXPECT_EQ(http::decodeAnswer(c.bytes, c.contentType), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, HttpDecode,
+    ::testing::Values(
+        DecodeCase{"utf8_no_charset", "Gönderildi", "text/plain", "Gönderildi"},
+        DecodeCase{"utf8_bom_dropped", "\xEF\xBB\xBFID:1", "text/plain", "ID:1"},
+        DecodeCase{"windows_1254", "\xDD\xFE\xE7\xF0\xFD", "text/plain; charset=windows-1254", "İşçğı"},
+        DecodeCase{"iso_8859_9_quoted_upper", "\xDE\xFD", "text/html; Charset=\"ISO-8859-9\"", "Şı"},
+        DecodeCase{"utf16le_bom", std::string("\xFF\xFE\x30\x00\x31\x00\x5F\x01", 8), "", "01ş"},
+        DecodeCase{"utf16be_bom", std::string("\xFE\xFF\x00\x30\x00\x38", 6), "text/plain", "08"},
+        DecodeCase{"invalid_utf8_replaced",
+                   "a\xFF"
+                   "b",
+                   "text/plain; charset=utf-8",
+                   "a\xEF\xBF\xBD"
+                   "b"},
+        DecodeCase{"unknown_charset_as_utf8", "ok 08", "text/plain; charset=x-unknown", "ok 08"},
+        DecodeCase{"empty", "", "text/plain", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
