@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -64,6 +65,8 @@ public:
         PEM_write_X509(file, m_cert);
         std::fclose(file);
 
+        // The server side writes through a plain socket BIO; a client that hung up must not end the test.
+        std::signal(SIGPIPE, SIG_IGN);
         m_ctx = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate(m_ctx, m_cert);
         SSL_CTX_use_PrivateKey(m_ctx, m_key);

@@ -1,0 +1,123 @@
+// W5: the 100,000 "<number>\t<message>" lines of pairs.tsv read, put into a gateway SMS basket and built into
+// the one Action 1 body a send posts; compared with one memchr pass over the same bytes.
+//
+// usage: bench_w5_basket [RUNS]   (default 15; the median is printed)
+
+#include "BenchData.h"
+#include "gateway/Gateway.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Page faults so far: a first touch of fresh memory can cost more than the work on it.
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+struct Phases {
+    std::vector<double> read, fill, body, total, faults;
+};
+
+std::size_t count(std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) {
+        ++n;
+    }
+    return n;
+}
+
+std::string runOnce(const std::filesystem::path& input, Phases& phases) {
+    const long faults = pageFaults();
+    const auto t0 = Clock::now();
+    const std::string text = bench::readFile(input);
+    const auto t1 = Clock::now();
+    gateway::Gateway gateway;
+    const char* line = text.data();
+    const char* const end = text.data() + text.size();
+    while (line < end) {
+        const char* newline =
+            static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+        if (newline == nullptr) {
+            newline = end;
+        }
+        const char* tab =
+            static_cast<const char*>(std::memchr(line, '\t', static_cast<size_t>(newline - line)));
+        if (tab == nullptr) {
+            throw std::runtime_error("pairs.tsv: a line without a tab");
+        }
+        gateway.addtosmsbasket(std::string_view(tab + 1, static_cast<size_t>(newline - tab - 1)),
+                               std::string_view(line, static_cast<size_t>(tab - line)));
+        line = newline + 1;
+    }
+    const auto t2 = Clock::now();
+    std::string body = gateway.basketRequestBody("ali-1234", "parola", "FIRMA", "");
+    const auto t3 = Clock::now();
+    benchmark::DoNotOptimize(body.data());
+
+    phases.read.push_back(seconds(t0, t1));
+    phases.fill.push_back(seconds(t1, t2));
+    phases.body.push_back(seconds(t2, t3));
+    phases.total.push_back(seconds(t0, t3));
+    phases.faults.push_back(static_cast<double>(pageFaults() - faults));
+    return body;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const std::filesystem::path input = bench::benchDataDir() / "pairs.tsv";
+
+    const std::string text = bench::readFile(input);
+    const auto items = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+
+    Phases phases;
+    std::vector<double> baseline;
+    std::string body = runOnce(input, phases); // warm-up: page cache and allocator
+    phases = {};
+    for (int i = 0; i < runs; ++i) {
+        body = runOnce(input, phases);
+        // The input holds no NUL, so memchr reads every byte.
+        const auto b0 = Clock::now();
+        const void* hit = std::memchr(text.data(), '\0', text.size());
+        const auto b1 = Clock::now();
+        benchmark::DoNotOptimize(hit);
+        baseline.push_back(seconds(b0, b1));
+    }
+
+    const double total = median(phases.total);
+    const double memchrPass = median(baseline);
+    std::printf("W5 %zu %.6f\n", items, total);
+    std::printf("message elements %zu\n", count(body, "<Message>"));
+    std::printf("body %zu\n", body.size());
+    std::printf("baseline memchr %.6f ratio %.1f\n", memchrPass, total / memchrPass);
+    std::printf("phases read %.6f fill %.6f body %.6f page-faults %.0f (medians of %d runs)\n",
+                median(phases.read), median(phases.fill), median(phases.body), median(phases.faults), runs);
+    return 0;
+}

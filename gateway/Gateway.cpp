@@ -1,0 +1,194 @@
+#include "gateway/Gateway.h"
+
+#include "common/State.h"
+#include "gateway/Answers.h"
+#include "gateway/RequestBodies.h"
+#include "gateway/strBuffer_com.h"
+#include "platform/http/HttpRequest.h"
+
+namespace gateway {
+
+namespace {
+
+constexpr int MsgSize = 160;
+constexpr int GsmSize = 20;
+
+// Every request method: post, or "-1" on any failure.
+std::string postOrFailed(const std::string& body) {
+    try {
+        return http::post(mdlGenel::GatewayUrl, body);
+    } catch (...) {
+        return std::string(code::Failed);
+    }
+}
+
+// Releases a string buffer however the send ends, so a failed send leaks no handle.
+class BufferHandle {
+public:
+    BufferHandle() : m_handle(strBuffer_com::BufferAlloc()) {}
+    ~BufferHandle() {
+        if (m_handle >= 0) {
+            strBuffer_com::BufferRelease(m_handle);
+        }
+    }
+    BufferHandle(const BufferHandle&) = delete;
+    BufferHandle& operator=(const BufferHandle&) = delete;
+    std::int32_t get() const { return m_handle; }
+    // The text, and the handle given back.
+    std::string take() {
+        std::string text = strBuffer_com::BufferTake(m_handle);
+        m_handle = -1;
+        return text;
+    }
+
+private:
+    std::int32_t m_handle;
+};
+
+} // namespace
+
+Gateway::Gateway() {
+    CreateBasketFields();
+    BasketRecordset.open();
+}
+
+Gateway::~Gateway() {
+    try {
+        BasketRecordset.close();
+    } catch (...) {
+    }
+}
+
+void Gateway::CreateBasketFields() {
+    BasketRecordset.appendField("MSG", db::DataType::VarChar, MsgSize);
+    BasketRecordset.appendField("GSM", db::DataType::VarChar, GsmSize);
+}
+
+std::string Gateway::GetInfo(std::string_view UserName, std::string_view Password) {
+    return postOrFailed(body::action4(UserName, Password, ClientID()));
+}
+
+std::string Gateway::GetSystemTime(std::string_view UserName, std::string_view Password) {
+    return postOrFailed(body::action12(UserName, Password, ClientID()));
+}
+
+void Gateway::clearsmsbasket() {
+    // Each step on its own: the fields usually exist already, and that must not keep the basket closed.
+    try {
+        BasketRecordset.close();
+    } catch (...) {
+    }
+    try {
+        BasketRecordset.appendField("MSG", db::DataType::VarChar, MsgSize);
+    } catch (...) {
+    }
+    try {
+        BasketRecordset.appendField("GSM", db::DataType::VarChar, GsmSize);
+    } catch (...) {
+    }
+    try {
+        BasketRecordset.open();
+    } catch (...) {
+    }
+    m_basketBytes = 0;
+}
+
+void Gateway::addtosmsbasket(std::string_view MsgBody, std::string_view GSMNo) {
+    BasketRecordset.addNew();
+    try {
+        BasketRecordset.field(0) = MsgBody;
+        BasketRecordset.field(1) = GSMNo;
+        BasketRecordset.updateBatch();
+        m_basketBytes += MsgBody.size() + GSMNo.size();
+    } catch (...) {
+        // A half-written row would make every later send of this basket fail.
+        BasketRecordset.cancelUpdate();
+        throw;
+    }
+}
+
+std::string Gateway::sendsms(std::string_view UserName, std::string_view Password,
+                             std::string_view Originator, std::string_view SDate) {
+    if (BasketRecordset.bof() && BasketRecordset.eof()) {
+        return std::string(code::EmptyBasket);
+    }
+    try {
+        const std::string request = basketRequestBody(UserName, Password, Originator, SDate);
+        std::string answer = http::post(mdlGenel::GatewayUrl, request);
+        clearsmsbasket();
+        return answer;
+    } catch (...) {
+        return std::string(code::Failed);
+    }
+}
+
+std::string Gateway::basketRequestBody(std::string_view UserName, std::string_view Password,
+                                       std::string_view Originator, std::string_view SDate) {
+    constexpr std::size_t elementMarkup =
+        std::string_view("<Message><Mesgbody></Mesgbody><Number></Number></Message>").size();
+    const std::string head = body::action1Head(UserName, Password, ClientID());
+    const std::string tail = body::action1Tail(Originator, SDate);
+    BufferHandle buffer;
+    strBuffer_com::BufferReserve(buffer.get(), head.size() + m_basketBytes +
+                                                   elementMarkup * static_cast<std::size_t>(basketCount()) +
+                                                   tail.size());
+    std::string element;
+    BasketRecordset.moveFirst();
+    while (!BasketRecordset.eof()) {
+        element.clear();
+        body::appendMessageElement(element, BasketRecordset.field(0).text(), BasketRecordset.field(1).text());
+        strBuffer_com::BufferAppend(element, buffer.get());
+        BasketRecordset.moveNext();
+    }
+    // The buffer's storage, sized with room for head and tail, becomes the body: a basket of tens of
+    // megabytes is not copied a second time into fresh memory.
+    std::string request = buffer.take();
+    request.insert(0, head);
+    request.append(tail);
+    return request;
+}
+
+std::string Gateway::getmsgstatus(std::string_view UserName, std::string_view Password,
+                                  std::string_view MSGID) {
+    return postOrFailed(body::action11(UserName, Password, ClientID(), MSGID));
+}
+
+std::string Gateway::getmsgstatusundelivered(std::string_view UserName, std::string_view Password,
+                                             std::string_view MSGID) {
+    return postOrFailed(body::action9(UserName, Password, ClientID(), MSGID));
+}
+
+std::string Gateway::getmsgstatustodate(std::string_view UserName, std::string_view Password,
+                                        std::string_view FDate, std::string_view LDate) {
+    return postOrFailed(body::action17(UserName, Password, ClientID(), FDate, LDate));
+}
+
+std::string Gateway::about() const {
+    return "Tavrilo SMS Gateway\r\nMesaj merkezi istemcisi\r\nSürüm " + clientVersion() +
+           "\r\nİstemci kimliği " + ClientID();
+}
+
+long Gateway::basketCount() const {
+    return BasketRecordset.recordCount();
+}
+
+} // namespace gateway
+
+namespace mdlGenel {
+
+std::string GetServerTime() {
+    try {
+        gateway::Gateway gateway;
+        if (GatewayKind == GatewayTavrilo) {
+            return gateway.GetSystemTime(AccountUser + "-" + AccountClientCode, AccountPassword);
+        }
+        if (GatewayKind == GatewayNettaro) {
+            return gateway.GetSystemTime(AccountUser, AccountPassword);
+        }
+        return std::string();
+    } catch (...) {
+        return std::string(gateway::code::Failed);
+    }
+}
+
+} // namespace mdlGenel
