@@ -1,0 +1,26 @@
+#pragma once
+
+// Reading request bodies, shared by the message center and the incoming-SMS service.
+
+#include <string>
+#include <string_view>
+
+namespace pugi {
+class xml_document;
+class xml_node;
+} // namespace pugi
+
+namespace smscenter {
+
+// `s` without blanks, tabs and line breaks at either end.
+std::string_view trimBlanks(std::string_view s);
+
+// Loads a body that must be one XML document: a single root element and nothing but markup around it. Clients
+// insert names and passwords without escaping; a body that is not XML is refused, never guessed at. pugixml
+// still reads a lone "&" that starts no reference as itself, which lets such a password through.
+bool loadRequest(pugi::xml_document& doc, std::string_view body);
+
+// The text of an element, every descendant text joined; empty for a missing element.
+std::string textOf(const pugi::xml_node& node);
+
+} // namespace smscenter

@@ -1,0 +1,82 @@
+#pragma once
+
+// The HTTP side: the message center at every POST path, the incoming-SMS service at "/colvane.asp", and, when
+// enabled, the admin API under "/admin/" (documented in Server.cpp and README.md).
+
+#include "smscenter/Colvane.h"
+#include "smscenter/FailureRules.h"
+#include "smscenter/MessageCenter.h"
+#include "smscenter/ServerClock.h"
+#include "smscenter/Store.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+class ContentReader;
+} // namespace httplib
+
+namespace smscenter {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 0; // 0: any free port
+    bool admin = false;
+    std::size_t maxBody = std::size_t{64} << 20;
+    std::int64_t settleSeconds = 5;
+    bool verbose = false;
+};
+
+// Whether a peer address as the HTTP layer writes it ("127.0.0.1", "::1", "::ffff:127.0.0.1") is loopback.
+bool isLoopbackAddress(std::string_view address);
+
+class Server {
+public:
+    Server(ServerOptions options, Store& store, ServerClock& clock);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds the listening socket; the port bound. Throws std::runtime_error.
+    int bind();
+    // Serves until stop(); returns false when serving failed.
+    bool run();
+    // Safe from any thread.
+    void stop();
+
+private:
+    void handlePost(const httplib::Request& req, httplib::Response& res,
+                    const httplib::ContentReader& reader);
+    void handleGet(const httplib::Request& req, httplib::Response& res);
+    void serve(const httplib::Request& req, httplib::Response& res, const std::string& body, bool oversized);
+    void serveAdmin(const httplib::Request& req, httplib::Response& res, const std::string& body,
+                    bool oversized);
+    Answer admin(const httplib::Request& req, const std::string& body);
+    void remember(const std::string& path, const std::string& body);
+    void pause(int ms);
+
+    ServerOptions m_options;
+    Store& m_store;
+    ServerClock& m_clock;
+    MessageCenter m_center;
+    Colvane m_colvane;
+    FailureRules m_failures;
+    std::mutex m_lastMutex;
+    std::map<std::string, std::string> m_lastByPath;
+    std::string m_lastPath;
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopped;
+    bool m_stopping = false;
+    std::unique_ptr<httplib::Server> m_http;
+};
+
+} // namespace smscenter
