@@ -30,7 +30,7 @@ void fill(db::Recordset& rs, int rows) {
     rs.open();
     char number[11];
     for (int i = 0; i < rows; ++i) {
-        std::snprintf(number, sizeof number, "5%09d", (i * 7919) % kRows);
+        std::snprintf(number, sizeof number, "5%09lld", (static_cast<long long>(i) * 7919) % kRows);
         rs.addNew();
         rs.field(0) = std::string_view(number, 10);
         rs.field(1) = kStatus[i % 4];
