@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -108,8 +110,55 @@ std::optional<std::string> convertToUtf8(const std::string& bytes, const std::st
     return out;
 }
 
+// Length of the well-formed UTF-8 sequence starting at p, or 0 when it is not one.
+size_t sequenceLength(const unsigned char* p, const unsigned char* end) {
+    const auto within = [&](size_t i, unsigned char low, unsigned char high) {
+        return p + i < end && p[i] >= low && p[i] <= high;
+    };
+    const unsigned char lead = p[0];
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return within(1, 0x80, 0xBF) ? 2 : 0;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+        return within(1, low, high) && within(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+        return within(1, low, high) && within(2, 0x80, 0xBF) && within(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Status lists run to tens of megabytes of ASCII, so ASCII is skipped eight bytes at a time.
+bool isValidUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const size_t length = sequenceLength(p, end);
+        if (length == 0) {
+            return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
 std::string validUtf8(std::string text) {
-    if (utf8::is_valid(text.begin(), text.end())) {
+    if (isValidUtf8(text)) {
         return text;
     }
     return utf8::replace_invalid(text);
@@ -367,18 +416,25 @@ void Request::send(std::string_view body) {
     d.answered = true;
 }
 
-const std::string& Request::responseText() const {
+const std::string& Request::responseText() const& {
     if (!m_impl->answered) {
         throw HttpError("HTTP isteğinin yanıtı yok");
     }
     return m_impl->answer;
 }
 
+std::string Request::responseText() && {
+    if (!m_impl->answered) {
+        throw HttpError("HTTP isteğinin yanıtı yok");
+    }
+    return std::move(m_impl->answer);
+}
+
 std::string post(std::string_view url, std::string_view body) {
     Request request;
     request.open("POST", url);
     request.send(body);
-    return request.responseText();
+    return std::move(request).responseText();
 }
 
 } // namespace http

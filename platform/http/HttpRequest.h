@@ -54,7 +54,9 @@ public:
     void send(std::string_view body);
     // The answer body decoded to UTF-8 (by its byte-order mark, else by the charset of its Content-Type,
     // else taken as UTF-8); invalid sequences are replaced. Throws before a successful send().
-    const std::string& responseText() const;
+    const std::string& responseText() const&;
+    // The same, moved out of a request that is done with.
+    std::string responseText() &&;
 
 private:
     struct Impl;

@@ -199,7 +199,7 @@ TEST_F(GatewayFixture, BasketValuesGoOutUnchanged) {
     gateway.addtosmsbasket("", "");
     gateway.sendsms("ali", "p", "O", "");
     ASSERT_EQ(server.received().size(), 1u);
-    const std::string& body = server.received()[0].body;
+    const std::string body = server.received()[0].body;
     EXPECT_NE(
         body.find("<Messages><Message><Mesgbody>  <b>kalın</b> & ' </Mesgbody><Number>+90 532 123 45 67"
                   "</Number></Message><Message><Mesgbody></Mesgbody><Number></Number></Message></Messages>"),

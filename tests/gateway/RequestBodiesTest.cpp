@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 using namespace gateway;
 
 // Every expected body below is written out by hand from the protocol's element list; none is built with the
@@ -115,7 +113,12 @@ TEST(ClientId, ModuleNameRunsStraightIntoThePlainVersion) {
 }
 
 TEST(ClientId, IsThePluginOfVersionOneOne) {
-    EXPECT_TRUE(std::regex_match(ClientID(), std::regex("tavrilo1\\.1\\.(0|[1-9][0-9]*)"))) << ClientID();
+    const std::string id = ClientID();
+    ASSERT_EQ(id.substr(0, 11), "tavrilo1.1.") << id;
+    const std::string revision = id.substr(11);
+    EXPECT_FALSE(revision.empty());
+    EXPECT_EQ(revision.find_first_not_of("0123456789"), std::string::npos) << id;
+    EXPECT_TRUE(revision == "0" || revision.front() != '0') << id;
     EXPECT_EQ(ClientID(), "tavrilo" + clientVersion());
 }
 

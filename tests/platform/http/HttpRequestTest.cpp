@@ -449,6 +449,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "text/plain; charset=utf-8",
                    "a\xEF\xBF\xBD"
                    "b"},
+        DecodeCase{"four_byte_and_edge_code_points_kept",
+                   "\xF0\x9D\x84\x9E \xE0\xA0\x80 \xEF\xBF\xBF \xF4\x8F\xBF\xBF", "text/plain",
+                   "\xF0\x9D\x84\x9E \xE0\xA0\x80 \xEF\xBF\xBF \xF4\x8F\xBF\xBF"},
+        DecodeCase{"surrogate_replaced",
+                   "a\xED\xA0\x80"
+                   "b",
+                   "text/plain",
+                   "a\xEF\xBF\xBD"
+                   "b"},
+        DecodeCase{"overlong_replaced",
+                   "a\xC0\xAF"
+                   "b",
+                   "text/plain",
+                   "a\xEF\xBF\xBD"
+                   "b"},
+        DecodeCase{"beyond_unicode_replaced",
+                   "a\xF4\x90\x80\x80"
+                   "b",
+                   "text/plain",
+                   "a\xEF\xBF\xBD"
+                   "b"},
+        DecodeCase{"truncated_at_end_replaced", "ID:4711 \xC3", "text/plain", "ID:4711 \xEF\xBF\xBD"},
+        DecodeCase{"invalid_after_long_ascii_run", "5321234567 1\n5421234567 \x80\n", "text/plain",
+                   "5321234567 1\n5421234567 \xEF\xBF\xBD\n"},
         DecodeCase{"unknown_charset_as_utf8", "ok 08", "text/plain; charset=x-unknown", "ok 08"},
         DecodeCase{"empty", "", "text/plain", ""}),
     [](const auto& info) { return std::string(info.param.name); });
