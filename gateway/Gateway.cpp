@@ -2,6 +2,7 @@
 
 #include "common/State.h"
 #include "gateway/Answers.h"
+#include "gateway/PostRequest.h"
 #include "gateway/RequestBodies.h"
 #include "gateway/strBuffer_com.h"
 #include "platform/http/HttpRequest.h"
@@ -12,15 +13,6 @@ namespace {
 
 constexpr int MsgSize = 160;
 constexpr int GsmSize = 20;
-
-// Every request method: post, or "-1" on any failure.
-std::string postOrFailed(const std::string& body) {
-    try {
-        return http::post(mdlGenel::GatewayUrl, body);
-    } catch (...) {
-        return std::string(code::Failed);
-    }
-}
 
 // Releases a string buffer however the send ends, so a failed send leaks no handle.
 class BufferHandle {
@@ -65,11 +57,11 @@ void Gateway::CreateBasketFields() {
 }
 
 std::string Gateway::GetInfo(std::string_view UserName, std::string_view Password) {
-    return postOrFailed(body::action4(UserName, Password, ClientID()));
+    return mdlGenel::PostRequest(body::action4(UserName, Password, ClientID()));
 }
 
 std::string Gateway::GetSystemTime(std::string_view UserName, std::string_view Password) {
-    return postOrFailed(body::action12(UserName, Password, ClientID()));
+    return mdlGenel::PostRequest(body::action12(UserName, Password, ClientID()));
 }
 
 void Gateway::clearsmsbasket() {
@@ -150,17 +142,17 @@ std::string Gateway::basketRequestBody(std::string_view UserName, std::string_vi
 
 std::string Gateway::getmsgstatus(std::string_view UserName, std::string_view Password,
                                   std::string_view MSGID) {
-    return postOrFailed(body::action11(UserName, Password, ClientID(), MSGID));
+    return mdlGenel::PostRequest(body::action11(UserName, Password, ClientID(), MSGID));
 }
 
 std::string Gateway::getmsgstatusundelivered(std::string_view UserName, std::string_view Password,
                                              std::string_view MSGID) {
-    return postOrFailed(body::action9(UserName, Password, ClientID(), MSGID));
+    return mdlGenel::PostRequest(body::action9(UserName, Password, ClientID(), MSGID));
 }
 
 std::string Gateway::getmsgstatustodate(std::string_view UserName, std::string_view Password,
                                         std::string_view FDate, std::string_view LDate) {
-    return postOrFailed(body::action17(UserName, Password, ClientID(), FDate, LDate));
+    return mdlGenel::PostRequest(body::action17(UserName, Password, ClientID(), FDate, LDate));
 }
 
 std::string Gateway::about() const {
