@@ -1,0 +1,59 @@
+#pragma once
+
+// File-level pieces of the store: Maildir file names, atomic delivery, and how a folder's display name
+// becomes a directory name.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mailstore::maildir {
+
+// Where a message stands in its folder: delivery time in microseconds since the epoch, then its name.
+struct OrderKey {
+    std::int64_t micros = 0;
+    std::string name;
+    auto operator<=>(const OrderKey&) const = default;
+};
+
+// A new file name per the Maildir convention, "<seconds>.M<micros>P<pid>Q<n>R<random>.<host>", whose
+// time is the returned key's. Names issued by one process have strictly increasing times, so the items
+// one session files keep their filing order even within one microsecond.
+OrderKey newUniqueName(std::chrono::system_clock::time_point now);
+
+inline std::chrono::system_clock::time_point deliveryTimeOf(const OrderKey& key) {
+    return std::chrono::system_clock::time_point(std::chrono::microseconds(key.micros));
+}
+
+// The unique part of a file name in new/ or cur/: everything before the ":2," info.
+std::string_view baseName(std::string_view fileName);
+
+// The delivery time written at the start of a Maildir file name ("<seconds>." with an optional
+// "M<micros>" in the next field); nothing when the name does not start that way.
+std::optional<std::int64_t> timeFromName(std::string_view fileName);
+
+// Writes `bytes` to a fresh file in `tmpDir`, flushes it to disk, then renames it to `target`. With
+// `replace` false an existing target is never overwritten (a failure instead). The target either does
+// not change or holds all of `bytes`; the temporary file is removed on failure.
+void deliverFile(const std::filesystem::path& tmpDir, const std::filesystem::path& target,
+                 std::string_view bytes, bool replace);
+
+// Renames without ever overwriting; false when `to` exists already, other failures throw.
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Deletes files in tmp/ left by deliveries that crashed, once they are older than the convention's 36 hours.
+void removeStaleTemporaries(const std::filesystem::path& tmpDir);
+
+// A folder's display name as a directory name: '%', '/', control characters and a leading '.' become
+// "%XX", and names that would clash with tmp, new or cur (in any letter case) get their first letter
+// escaped. Any other name, "SMS Inbox" included, stays as it is.
+std::string encodeFolderName(std::string_view name);
+// The inverse; a '%' not followed by two hex digits is kept as it is.
+std::string decodeFolderName(std::string_view directoryName);
+// The form two folder names are compared in for duplicates: Unicode case folding after composition.
+std::string foldFolderName(std::string_view name);
+
+} // namespace mailstore::maildir
