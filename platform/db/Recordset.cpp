@@ -24,6 +24,32 @@ const char* const kNoCurrent =
     "current record.";
 const char* const kNoItem = "Item cannot be found in the collection corresponding to the requested name or ordinal.";
 
+// Characters in a UTF-8 text, or -1 when it is not valid UTF-8. Runs of ASCII, the common case, are
+// counted eight bytes at a time.
+long utf8Length(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if ((word & 0x8080808080808080ULL) != 0) {
+            break;
+        }
+        p += 8;
+    }
+    while (p < end && static_cast<unsigned char>(*p) < 0x80) {
+        ++p;
+    }
+    const long ascii = p - text.data();
+    if (p == end) {
+        return ascii;
+    }
+    if (utf8::find_invalid(p, end) != end) {
+        return -1;
+    }
+    return ascii + static_cast<long>(utf8::unchecked::distance(p, end));
+}
+
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
         text.remove_prefix(1);
@@ -461,12 +487,11 @@ void Recordset::writeValue(int field, std::optional<std::string_view> value) {
     const FieldDef& def = fieldDef(field);
     if (value) {
         if (isTextType(def.type)) {
-            const auto invalid = utf8::find_invalid(value->begin(), value->end());
-            if (invalid != value->end()) {
+            const long length = utf8Length(*value);
+            if (length < 0) {
                 throw DbError("The value for field '" + def.name + "' is not valid UTF-8 text.");
             }
             if (def.definedSize > 0 && def.type != DataType::LongVarChar && def.type != DataType::LongVarWChar) {
-                const auto length = utf8::unchecked::distance(value->begin(), value->end());
                 if (length > def.definedSize) {
                     throw DbError("The value is too long for field '" + def.name + "': " + std::to_string(length) +
                                   " characters, at most " + std::to_string(def.definedSize) + " allowed.");
