@@ -1,0 +1,20 @@
+#include "dialogs/DialogForms.h"
+
+#include "common/FormRegistry.h"
+#include "dialogs/frmBekle.h"
+#include "dialogs/frmDestek.h"
+#include "dialogs/frmGiris.h"
+#include "dialogs/frmHakkinda.h"
+
+#include <memory>
+
+namespace dialogs {
+
+void RegisterDialogForms() {
+    forms::RegisterForm(kWaitFormName, [] { return std::make_unique<frmBekle>(); });
+    forms::RegisterForm(kLoginFormName, [] { return std::make_unique<frmGiris>(); });
+    forms::RegisterForm(kAboutFormName, [] { return std::make_unique<frmHakkinda>(); });
+    forms::RegisterForm(kSupportFormName, [] { return std::make_unique<frmDestek>(); });
+}
+
+} // namespace dialogs

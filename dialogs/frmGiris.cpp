@@ -1,0 +1,237 @@
+#include "dialogs/frmGiris.h"
+
+#include "common/DoEvents.h"
+#include "common/FormRegistry.h"
+#include "common/MsgBox.h"
+#include "common/State.h"
+#include "dialogs/FormPlacement.h"
+#include "dialogs/LoginLogic.h"
+#include "dialogs/Pictures.h"
+#include "gateway/Gateway.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include <stdexcept>
+
+namespace dialogs {
+
+namespace {
+
+SaveAccountFunction& saveAccount() {
+    static SaveAccountFunction function;
+    return function;
+}
+
+QString fromUtf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+SaveAccountFunction SetSaveAccountFunction(SaveAccountFunction function) {
+    SaveAccountFunction previous = std::move(saveAccount());
+    saveAccount() = std::move(function);
+    return previous;
+}
+
+frmGiris::frmGiris(QWidget* parent)
+    : QWidget(parent), m_lblUserName(new QLabel(fromUtf8("Kullanıcı adı:"), this)),
+      m_txtUserName(new QLineEdit(this)), m_lblPassWord(new QLabel(fromUtf8("Parola:"), this)),
+      m_txtPassWord(new QLineEdit(this)), m_lblClientKodu(new QLabel(fromUtf8("Client kodu:"), this)),
+      m_txtClientKodu(new QLineEdit(this)), m_frame1(new QFrame(this)),
+      m_chkKaydet(new QCheckBox(fromUtf8("Kullanıcı bilgilerimi kaydet"), m_frame1)),
+      m_imgInfo(new QLabel(this)), m_imgHour(new QLabel(this)),
+      m_btnOturumAc(new QPushButton(fromUtf8("Oturum Aç"), this)),
+      m_btnVazgec(new QPushButton(fromUtf8("Vazgeç"), this)) {
+    setObjectName(kLoginFormName);
+    setWindowTitle(fromUtf8(kLoginCaption));
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    setFixedSize(Twips(4935), Twips(2715));
+
+    m_lblUserName->setObjectName("lblUserName");
+    m_lblUserName->setGeometry(Twips(120), Twips(165), Twips(1380), Twips(285));
+    m_txtUserName->setObjectName("txtUserName");
+    m_txtUserName->setGeometry(Twips(1500), Twips(120), Twips(2220), Twips(330));
+    m_lblPassWord->setObjectName("lblPassWord");
+    m_lblPassWord->setGeometry(Twips(120), Twips(555), Twips(1380), Twips(285));
+    m_txtPassWord->setObjectName("txtPassWord");
+    m_txtPassWord->setGeometry(Twips(1500), Twips(510), Twips(2220), Twips(330));
+    m_txtPassWord->setEchoMode(QLineEdit::Password);
+    // One "*" per character, whatever the style's own mask character.
+    m_txtPassWord->setStyleSheet("lineedit-password-character: 42");
+    m_lblClientKodu->setObjectName("lblClientKodu");
+    m_lblClientKodu->setGeometry(Twips(120), Twips(945), Twips(1380), Twips(285));
+    m_txtClientKodu->setObjectName("txtClientKodu");
+    m_txtClientKodu->setGeometry(Twips(1500), Twips(900), Twips(2220), Twips(330));
+    m_frame1->setObjectName("Frame1");
+    m_frame1->setFrameShape(QFrame::StyledPanel);
+    m_frame1->setGeometry(Twips(120), Twips(1320), Twips(3600), Twips(480));
+    m_chkKaydet->setObjectName("chkKaydet");
+    m_chkKaydet->setGeometry(Twips(90), Twips(90), Twips(3420), Twips(300));
+
+    m_imgInfo->setObjectName("imgInfo");
+    m_imgInfo->setPixmap(InfoPicture(32));
+    m_imgInfo->setGeometry(Twips(3960), Twips(300), Twips(600), Twips(600));
+    m_imgHour->setObjectName("imgHour");
+    m_imgHour->setPixmap(HourglassPicture(32));
+    m_imgHour->setGeometry(Twips(3960), Twips(300), Twips(600), Twips(600));
+
+    m_btnOturumAc->setObjectName("btnOturumAc");
+    m_btnOturumAc->setGeometry(Twips(1500), Twips(2025), Twips(1560), Twips(465));
+    m_btnVazgec->setObjectName("btnVazgec");
+    m_btnVazgec->setGeometry(Twips(3180), Twips(2025), Twips(1560), Twips(465));
+
+    connect(m_btnOturumAc, &QPushButton::clicked, this, &frmGiris::btnOturumAc_Click);
+    connect(m_btnVazgec, &QPushButton::clicked, this, &frmGiris::btnVazgec_Click);
+
+    Form_Load();
+}
+
+void frmGiris::Form_Load() {
+    PinFormTopRight(this);
+    m_imgInfo->setVisible(true);
+    m_imgHour->setVisible(false);
+    const bool internet = mdlGenel::GatewayKind == mdlGenel::GatewayTavrilo;
+    if (internet || mdlGenel::GatewayKind == mdlGenel::GatewayNettaro) {
+        m_lblClientKodu->setVisible(internet);
+        m_txtClientKodu->setVisible(internet);
+        m_txtClientKodu->setEnabled(internet);
+    }
+}
+
+void frmGiris::Form_Activate() {
+    m_txtUserName->setFocus();
+}
+
+void frmGiris::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_placedShown) {
+        // The window's frame is known only once it is shown.
+        m_placedShown = true;
+        PinFormTopRight(this);
+    }
+    Form_Activate();
+}
+
+void frmGiris::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        Form_Activate();
+    } else if (event->type() == QEvent::WindowStateChange &&
+               (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        // The dialog keeps its one size.
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    }
+}
+
+void frmGiris::SetTargetForm(const std::string& formName) {
+    m_targetForm = formName;
+}
+
+void frmGiris::btnVazgec_Click() {
+    unloadSelf();
+}
+
+void frmGiris::unloadSelf() {
+    if (forms::Find(kLoginFormName) == this) {
+        forms::Unload(kLoginFormName);
+    } else {
+        close();
+    }
+}
+
+void frmGiris::setBusy(bool busy) {
+    m_imgInfo->setVisible(!busy);
+    m_imgHour->setVisible(busy);
+    m_btnOturumAc->setEnabled(!busy);
+    m_btnVazgec->setEnabled(!busy);
+}
+
+void frmGiris::btnOturumAc_Click() {
+    const QPointer<frmGiris> self(this);
+    try {
+        const std::string user = m_txtUserName->text().toStdString();
+        const std::string password = m_txtPassWord->text().toStdString();
+        const std::string clientCode = m_txtClientKodu->text().toStdString();
+        if (IsMissingLoginValue(user) || IsMissingLoginValue(password)) {
+            MsgBox(kLoginMissingInput, vbCritical, kLoginTitle);
+            m_txtUserName->setFocus();
+            return;
+        }
+
+        setBusy(true);
+        DoEventsNow();
+        if (!self) {
+            return;
+        }
+
+        const std::string kind = mdlGenel::GatewayKind;
+        std::string answer;
+        if (kind == mdlGenel::GatewayTavrilo || kind == mdlGenel::GatewayNettaro) {
+            gateway::Gateway client;
+            answer = client.GetInfo(LoginRequestName(kind, user, clientCode), password);
+        }
+        if (!self) {
+            return;
+        }
+
+        const LoginOutcome outcome = ClassifyLoginAnswer(answer);
+        if (outcome != LoginOutcome::Accepted) {
+            if (const char* message = LoginOutcomeMessage(outcome)) {
+                MsgBox(message, vbCritical, kLoginTitle);
+            }
+            if (!self) {
+                return;
+            }
+            if (outcome == LoginOutcome::WrongCredentials) {
+                m_txtUserName->setFocus();
+            }
+            setBusy(false);
+            return;
+        }
+
+        if (!saveAccount()) {
+            throw std::runtime_error("Hesap kaydedilemiyor.");
+        }
+        const bool internet = kind == mdlGenel::GatewayTavrilo;
+        if (m_chkKaydet->isChecked()) {
+            saveAccount()(user, password, internet ? clientCode : std::string(), "1", kind,
+                          mdlGenel::GatewayUrl);
+            mdlGenel::AccountSaveFlag = "1";
+        } else {
+            saveAccount()("", "", "", "0", kind, mdlGenel::GatewayUrl);
+            mdlGenel::AccountSaveFlag = "0";
+        }
+        mdlGenel::AccountUser = user;
+        if (internet) {
+            mdlGenel::AccountClientCode = clientCode;
+        }
+        mdlGenel::AccountPassword = password;
+
+        const std::string target = m_targetForm;
+        if (!target.empty()) {
+            forms::Show(target);
+        }
+        if (self) {
+            unloadSelf();
+        }
+    } catch (const std::exception& failure) {
+        // The hourglass stays and the buttons stay off until the dialog is closed.
+        MsgBox(failure.what(), vbOKOnly, kDefaultMsgBoxTitle);
+    }
+}
+
+void SetLoginTargetForm(const std::string& formName) {
+    if (auto* dialog = qobject_cast<frmGiris*>(forms::Find(kLoginFormName))) {
+        dialog->SetTargetForm(formName);
+    }
+}
+
+} // namespace dialogs

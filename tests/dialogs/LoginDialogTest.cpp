@@ -1,0 +1,398 @@
+// The login dialog, driven by real clicks and keys, against the real local message center.
+
+#include "DialogTestSupport.h"
+
+#include "common/FormRegistry.h"
+#include "dialogs/DialogForms.h"
+#include "dialogs/LoginLogic.h"
+#include "dialogs/frmGiris.h"
+#include "support/SmsCenterProcess.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+using dialogtest::child;
+using testsupport::SmsCenterFailure;
+using testsupport::SmsCenterOptions;
+using testsupport::SmsCenterProcess;
+
+namespace {
+
+// One internet account and one intranet account (whose bare name is accepted).
+constexpr const char* kAccounts = "[account]\n"
+                                  "user = demo\n"
+                                  "client = 1234\n"
+                                  "password = demo123\n"
+                                  "credit = 1000\n"
+                                  "sender = TAVRILO\n"
+                                  "[account]\n"
+                                  "user = ali\n"
+                                  "password = p&ss\n"
+                                  "credit = 10\n"
+                                  "intranet = yes\n";
+
+struct SavedAccount {
+    std::string user, password, clientCode, saveFlag, gatewayKind, gatewayUrl;
+    bool operator==(const SavedAccount&) const = default;
+    friend std::ostream& operator<<(std::ostream& os, const SavedAccount& a) {
+        return os << a.user << '|' << a.password << '|' << a.clientCode << '|' << a.saveFlag << '|'
+                  << a.gatewayKind << '|' << a.gatewayUrl;
+    }
+};
+
+// The moment a message box was up: whether the dialog looked busy.
+struct BusyLook {
+    bool hourVisible;
+    bool infoVisible;
+    bool loginEnabled;
+    bool cancelEnabled;
+};
+
+class LoginDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_center = std::make_unique<SmsCenterProcess>(
+            SmsCenterOptions().withAdmin().withSettleSeconds(0).withAccounts(kAccounts));
+    }
+    static void TearDownTestSuite() { s_center.reset(); }
+
+    void SetUp() override {
+        dialogtest::app();
+        center().resetFailures();
+        dialogs::RegisterDialogForms();
+        // Stand-ins for the forms a command asks for; only whether they open matters here.
+        for (const char* name : {"frmSender", "frmRapor"}) {
+            forms::RegisterForm(name, [] { return std::make_unique<QWidget>(); });
+        }
+        mdlGenel::GatewayKind = mdlGenel::GatewayTavrilo;
+        mdlGenel::GatewayUrl = center().url();
+        mdlGenel::AccountUser = "eski";
+        mdlGenel::AccountPassword = "eskiparola";
+        mdlGenel::AccountClientCode = "9999";
+        mdlGenel::AccountSaveFlag = "1";
+        m_previousSave = dialogs::SetSaveAccountFunction(
+            [this](const std::string& user, const std::string& password, const std::string& clientCode,
+                   const std::string& saveFlag, const std::string& gatewayKind,
+                   const std::string& gatewayUrl) {
+                if (!saveFailure.empty()) {
+                    throw std::runtime_error(saveFailure);
+                }
+                saved.push_back({user, password, clientCode, saveFlag, gatewayKind, gatewayUrl});
+            });
+    }
+
+    void TearDown() override {
+        for (const char* name : {dialogs::kLoginFormName, "frmSender", "frmRapor"}) {
+            forms::Unload(name);
+        }
+        forms::DestroyUnloadedForms();
+        forms::UnregisterForm("frmSender");
+        forms::UnregisterForm("frmRapor");
+        dialogs::SetSaveAccountFunction(m_previousSave);
+    }
+
+    static SmsCenterProcess& center() { return *s_center; }
+
+    // As the account check opens it: shown, then handed the form asked for.
+    dialogs::frmGiris* open(const std::string& target) {
+        QWidget* shown = forms::Show(dialogs::kLoginFormName);
+        dialogs::SetLoginTargetForm(target);
+        auto* dialog = qobject_cast<dialogs::frmGiris*>(shown);
+        EXPECT_NE(dialog, nullptr);
+        return dialog;
+    }
+
+    void type(QWidget* form, const char* box, const std::string& text) {
+        auto* edit = child<QLineEdit>(form, box);
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromStdString(text));
+    }
+
+    void fill(QWidget* form, const std::string& user, const std::string& password,
+              const std::string& clientCode = {}) {
+        type(form, "txtUserName", user);
+        type(form, "txtPassWord", password);
+        if (!clientCode.empty()) {
+            type(form, "txtClientKodu", clientCode);
+        }
+    }
+
+    void click(QWidget* form, const char* button) {
+        QTest::mouseClick(child<QPushButton>(form, button), Qt::LeftButton);
+    }
+
+    void recordBusyLook(QWidget* form) {
+        boxes.onShow = [this, form] {
+            busy.push_back({child<QLabel>(form, "imgHour")->isVisibleTo(form),
+                            child<QLabel>(form, "imgInfo")->isVisibleTo(form),
+                            child<QPushButton>(form, "btnOturumAc")->isEnabled(),
+                            child<QPushButton>(form, "btnVazgec")->isEnabled()});
+        };
+    }
+
+    // A request the dialog did not make, to tell later whether it made one.
+    void markLastRequest() { center().post("/sms/com.korvan", "isaret"); }
+
+    static inline std::unique_ptr<SmsCenterProcess> s_center;
+    dialogtest::SavedState m_state;
+    dialogtest::MsgBoxRecorder boxes;
+    std::vector<BusyLook> busy;
+    std::vector<SavedAccount> saved;
+    std::string saveFailure;
+    dialogs::SaveAccountFunction m_previousSave;
+};
+
+} // namespace
+
+TEST_F(LoginDialogTest, InternetGatewayLayout) {
+    dialogs::frmGiris* form = open("frmSender");
+    EXPECT_EQ(form->windowTitle().toStdString(), "Tavrilo - Kullanıcı girişi");
+    EXPECT_EQ(form->size(), QSize(329, 181));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    const struct {
+        const char* name;
+        const char* text;
+    } labels[] = {
+        {"lblUserName", "Kullanıcı adı:"}, {"lblPassWord", "Parola:"}, {"lblClientKodu", "Client kodu:"}};
+    for (const auto& l : labels) {
+        EXPECT_EQ(child<QLabel>(form, l.name)->text().toStdString(), l.text);
+    }
+    EXPECT_EQ(child<QCheckBox>(form, "chkKaydet")->text().toStdString(), "Kullanıcı bilgilerimi kaydet");
+    EXPECT_EQ(child<QCheckBox>(form, "chkKaydet")->parentWidget(), child<QFrame>(form, "Frame1"));
+    EXPECT_EQ(child<QPushButton>(form, "btnOturumAc")->text().toStdString(), "Oturum Aç");
+    EXPECT_EQ(child<QPushButton>(form, "btnVazgec")->text().toStdString(), "Vazgeç");
+    EXPECT_TRUE(child<QLineEdit>(form, "txtClientKodu")->isVisible());
+    EXPECT_TRUE(child<QLineEdit>(form, "txtClientKodu")->isEnabled());
+    EXPECT_TRUE(child<QLabel>(form, "lblClientKodu")->isVisible());
+    EXPECT_TRUE(child<QLabel>(form, "imgInfo")->isVisible());
+    EXPECT_FALSE(child<QLabel>(form, "imgHour")->isVisible());
+    EXPECT_FALSE(child<QLabel>(form, "imgInfo")->pixmap().isNull());
+    EXPECT_FALSE(child<QLabel>(form, "imgHour")->pixmap().isNull());
+    EXPECT_EQ(form->focusWidget(), child<QLineEdit>(form, "txtUserName"));
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(form->frameGeometry().right(), form->screen()->geometry().right());
+    EXPECT_EQ(form->targetForm(), "frmSender");
+
+    type(form, "txtPassWord", "gizli");
+    EXPECT_EQ(child<QLineEdit>(form, "txtPassWord")->displayText().toStdString(), "*****");
+    EXPECT_EQ(child<QLineEdit>(form, "txtPassWord")->text().toStdString(), "gizli");
+}
+
+TEST_F(LoginDialogTest, IntranetGatewayHidesTheClientCode) {
+    mdlGenel::GatewayKind = mdlGenel::GatewayNettaro;
+    dialogs::frmGiris* form = open("frmSender");
+    EXPECT_FALSE(child<QLabel>(form, "lblClientKodu")->isVisible());
+    EXPECT_FALSE(child<QLineEdit>(form, "txtClientKodu")->isVisible());
+    EXPECT_FALSE(child<QLineEdit>(form, "txtClientKodu")->isEnabled());
+    EXPECT_TRUE(child<QLineEdit>(form, "txtUserName")->isVisible());
+}
+
+TEST_F(LoginDialogTest, KeepsItsSizeWhenMaximized) {
+    dialogs::frmGiris* form = open("frmSender");
+    form->showMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(329, 181));
+    EXPECT_FALSE(form->isMaximized());
+}
+
+TEST_F(LoginDialogTest, MissingNameOrPasswordIsRefusedBeforeAnyRequest) {
+    const struct {
+        const char* user;
+        const char* password;
+    } cases[] = {{"", "demo123"}, {" ", "demo123"}, {"demo", ""}, {"demo", " "}, {"", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("user \"") + c.user + "\" password \"" + c.password + "\"");
+        markLastRequest();
+        boxes.boxes.clear();
+        dialogs::frmGiris* form = open("frmSender");
+        fill(form, c.user, c.password, "1234");
+        child<QLineEdit>(form, "txtPassWord")->setFocus();
+        click(form, "btnOturumAc");
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, "Eksik bilgi girişi yaptınız.Lütfen bilgilerinizi kontrol ediniz.");
+        EXPECT_EQ(boxes.boxes[0].style, 16);
+        EXPECT_EQ(boxes.boxes[0].title, "Tavrilo Kullanıcı girişi");
+        EXPECT_EQ(center().lastRequest("/sms/com.korvan"), "isaret");
+        EXPECT_EQ(form->focusWidget(), child<QLineEdit>(form, "txtUserName"));
+        EXPECT_TRUE(child<QPushButton>(form, "btnOturumAc")->isEnabled());
+        EXPECT_TRUE(forms::IsLoaded(dialogs::kLoginFormName));
+        EXPECT_TRUE(saved.empty());
+    }
+}
+
+struct RejectionCase {
+    const char* name;
+    std::optional<SmsCenterFailure> failure;
+    const char* user;
+    const char* password;
+    const char* clientCode;
+    const char* message; // nullptr: no box
+};
+
+TEST_F(LoginDialogTest, RejectedAnswersLeaveTheDialogReadyForAnotherTry) {
+    const RejectionCase cases[] = {
+        {"wrong password", std::nullopt, "demo", "yanlis", "1234", dialogs::kLoginWrongCredentials},
+        {"wrong client code", std::nullopt, "demo", "demo123", "4321", dialogs::kLoginWrongCredentials},
+        {"code 03", SmsCenterFailure::code("03"), "demo", "demo123", "1234", dialogs::kLoginWrongCredentials},
+        {"code 04", SmsCenterFailure::code("04"), "demo", "demo123", "1234", dialogs::kLoginBlocked},
+        {"code 05", SmsCenterFailure::status(500, "05"), "demo", "demo123", "1234", dialogs::kLoginBlocked},
+        {"connection dropped", SmsCenterFailure::drop(), "demo", "demo123", "1234",
+         dialogs::kLoginConnectionError},
+        {"proxy page", SmsCenterFailure::html(), "demo", "demo123", "1234", dialogs::kLoginConnectionError},
+        {"code 02 says nothing", SmsCenterFailure::code("02"), "demo", "demo123", "1234", nullptr},
+        {"code 13 says nothing", SmsCenterFailure::code("13"), "demo", "demo123", "1234", nullptr},
+        {"empty answer says nothing", SmsCenterFailure::status(503, ""), "demo", "demo123", "1234", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.boxes.clear();
+        busy.clear();
+        if (c.failure) {
+            center().fail(*c.failure);
+        }
+        dialogs::frmGiris* form = open("frmSender");
+        recordBusyLook(form);
+        fill(form, c.user, c.password, c.clientCode);
+        child<QCheckBox>(form, "chkKaydet")->setChecked(true);
+        child<QLineEdit>(form, "txtPassWord")->setFocus();
+        click(form, "btnOturumAc");
+
+        EXPECT_NE(center().lastRequest("/sms/com.korvan").find("<Action>4</Action>"), std::string::npos);
+        if (c.message != nullptr) {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].text, c.message);
+            EXPECT_EQ(boxes.boxes[0].style, 16);
+            EXPECT_EQ(boxes.boxes[0].title, "Tavrilo Kullanıcı girişi");
+            ASSERT_EQ(busy.size(), 1u);
+            EXPECT_TRUE(busy[0].hourVisible);
+            EXPECT_FALSE(busy[0].infoVisible);
+            EXPECT_FALSE(busy[0].loginEnabled);
+            EXPECT_FALSE(busy[0].cancelEnabled);
+        } else {
+            EXPECT_TRUE(boxes.boxes.empty());
+        }
+        if (c.message == dialogs::kLoginWrongCredentials) {
+            EXPECT_EQ(form->focusWidget(), child<QLineEdit>(form, "txtUserName"));
+        }
+        EXPECT_TRUE(forms::IsLoaded(dialogs::kLoginFormName));
+        EXPECT_TRUE(child<QLabel>(form, "imgInfo")->isVisible());
+        EXPECT_FALSE(child<QLabel>(form, "imgHour")->isVisible());
+        EXPECT_TRUE(child<QPushButton>(form, "btnOturumAc")->isEnabled());
+        EXPECT_TRUE(child<QPushButton>(form, "btnVazgec")->isEnabled());
+        EXPECT_FALSE(forms::IsLoaded("frmSender"));
+        EXPECT_TRUE(saved.empty());
+        EXPECT_EQ(mdlGenel::AccountUser, "eski");
+        EXPECT_EQ(mdlGenel::AccountPassword, "eskiparola");
+        EXPECT_EQ(mdlGenel::AccountClientCode, "9999");
+        center().resetFailures();
+    }
+}
+
+TEST_F(LoginDialogTest, InternetLoginStoredWhenTickedThenShowsTheTarget) {
+    dialogs::frmGiris* form = open("frmSender");
+    fill(form, "demo", "demo123", "1234");
+    QTest::mouseClick(child<QCheckBox>(form, "chkKaydet"), Qt::LeftButton);
+    ASSERT_TRUE(child<QCheckBox>(form, "chkKaydet")->isChecked());
+    click(form, "btnOturumAc");
+
+    EXPECT_TRUE(boxes.boxes.empty());
+    const std::string request = center().lastRequest("/sms/com.korvan");
+    EXPECT_NE(request.find("<UserName>demo-1234</UserName>"), std::string::npos) << request;
+    EXPECT_NE(request.find("demo123"), std::string::npos);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0], (SavedAccount{"demo", "demo123", "1234", "1", "Tavrilo", center().url()}));
+    EXPECT_EQ(mdlGenel::AccountUser, "demo");
+    EXPECT_EQ(mdlGenel::AccountPassword, "demo123");
+    EXPECT_EQ(mdlGenel::AccountClientCode, "1234");
+    EXPECT_EQ(mdlGenel::AccountSaveFlag, "1");
+    ASSERT_TRUE(forms::IsLoaded("frmSender"));
+    EXPECT_TRUE(forms::Find("frmSender")->isVisible());
+    EXPECT_FALSE(forms::IsLoaded(dialogs::kLoginFormName));
+}
+
+TEST_F(LoginDialogTest, UntickedLoginEmptiesTheStoredAccountButStillOpensTheTarget) {
+    dialogs::frmGiris* form = open("frmRapor");
+    fill(form, "demo", "demo123", "1234");
+    click(form, "btnOturumAc");
+
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0], (SavedAccount{"", "", "", "0", "Tavrilo", center().url()}));
+    EXPECT_EQ(mdlGenel::AccountSaveFlag, "0");
+    EXPECT_EQ(mdlGenel::AccountUser, "demo");
+    EXPECT_EQ(mdlGenel::AccountPassword, "demo123");
+    EXPECT_EQ(mdlGenel::AccountClientCode, "1234");
+    EXPECT_TRUE(forms::IsLoaded("frmRapor"));
+    EXPECT_FALSE(forms::IsLoaded(dialogs::kLoginFormName));
+}
+
+TEST_F(LoginDialogTest, IntranetLoginSendsTheBareNameAndKeepsTheClientCode) {
+    mdlGenel::GatewayKind = mdlGenel::GatewayNettaro;
+    dialogs::frmGiris* form = open("frmSender");
+    fill(form, "ali", "p&ss");
+    child<QCheckBox>(form, "chkKaydet")->setChecked(true);
+    click(form, "btnOturumAc");
+
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_NE(center().lastRequest("/sms/com.korvan").find("<UserName>ali</UserName>"), std::string::npos);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0], (SavedAccount{"ali", "p&ss", "", "1", "Nettaro", center().url()}));
+    EXPECT_EQ(mdlGenel::AccountUser, "ali");
+    EXPECT_EQ(mdlGenel::AccountPassword, "p&ss");
+    EXPECT_EQ(mdlGenel::AccountClientCode, "9999");
+    EXPECT_TRUE(forms::IsLoaded("frmSender"));
+}
+
+TEST_F(LoginDialogTest, CancelAfterARejectedTryKeepsTheOldAccount) {
+    dialogs::frmGiris* form = open("frmSender");
+    fill(form, "demo", "yanlis", "1234");
+    click(form, "btnOturumAc");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    click(form, "btnVazgec");
+
+    EXPECT_FALSE(forms::IsLoaded(dialogs::kLoginFormName));
+    EXPECT_FALSE(forms::IsLoaded("frmSender"));
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(mdlGenel::AccountUser, "eski");
+    EXPECT_EQ(mdlGenel::AccountPassword, "eskiparola");
+    EXPECT_EQ(mdlGenel::AccountClientCode, "9999");
+    EXPECT_EQ(mdlGenel::AccountSaveFlag, "1");
+}
+
+TEST_F(LoginDialogTest, SecondCommandBringsTheSameDialogAndReplacesTheTarget) {
+    dialogs::frmGiris* first = open("frmSender");
+    fill(first, "demo", "demo123", "1234");
+    dialogs::frmGiris* second = open("frmRapor");
+    ASSERT_EQ(first, second);
+    EXPECT_EQ(child<QLineEdit>(second, "txtUserName")->text().toStdString(), "demo");
+    click(second, "btnOturumAc");
+
+    EXPECT_TRUE(forms::IsLoaded("frmRapor"));
+    EXPECT_FALSE(forms::IsLoaded("frmSender"));
+}
+
+TEST_F(LoginDialogTest, FailingSaveIsShownPlainAndLeavesTheDialogBusy) {
+    saveFailure = "database is locked";
+    dialogs::frmGiris* form = open("frmSender");
+    fill(form, "demo", "demo123", "1234");
+    click(form, "btnOturumAc");
+
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "database is locked");
+    EXPECT_EQ(boxes.boxes[0].style, 0);
+    EXPECT_EQ(boxes.boxes[0].title, "Tavrilo");
+    EXPECT_TRUE(forms::IsLoaded(dialogs::kLoginFormName));
+    EXPECT_TRUE(child<QLabel>(form, "imgHour")->isVisible());
+    EXPECT_FALSE(child<QLabel>(form, "imgInfo")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(form, "btnOturumAc")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(form, "btnVazgec")->isEnabled());
+    EXPECT_FALSE(forms::IsLoaded("frmSender"));
+    EXPECT_EQ(mdlGenel::AccountUser, "eski");
+}
