@@ -20,13 +20,9 @@
 
 namespace dialogtest {
 
-inline QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_dialogs";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
-}
+// The one QApplication of the test program, made on first use and deleted when the tests end, before the
+// statics of Qt's test library go.
+QApplication& app();
 
 struct RecordedBox {
     std::string text;
