@@ -19,8 +19,9 @@ inline QApplication& app() {
     static int argc = 1;
     static char name[] = "test_controls";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own statics are gone by the time a static application would be.
+    static auto* application = new QApplication(argc, argv);
+    return *application;
 }
 
 // Every event of one button, in the order raised, as "Name(args)".
