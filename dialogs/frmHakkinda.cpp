@@ -2,12 +2,12 @@
 
 #include "common/FormRegistry.h"
 #include "common/State.h"
+#include "controls/ZOZXpButton.h"
 #include "dialogs/FormPlacement.h"
 #include "dialogs/Pictures.h"
 
 #include <QFrame>
 #include <QLabel>
-#include <QPushButton>
 
 namespace dialogs {
 
@@ -17,7 +17,7 @@ frmHakkinda::frmHakkinda(QWidget* parent)
       m_lblKullaniciAdi(new QLabel(QString::fromUtf8("Kullanıcı adı :"), m_frame1)),
       m_lblKullanici(new QLabel(m_frame1)),
       m_lblBayiKodu(new QLabel(QString::fromUtf8("Client kodu :"), m_frame1)),
-      m_lblBayi(new QLabel(m_frame1)), m_zozXpButton1(new QPushButton(QString::fromUtf8("Kapat"), this)) {
+      m_lblBayi(new QLabel(m_frame1)), m_zozXpButton1(new ZOZXpButton(this)) {
     setObjectName(kAboutFormName);
     setWindowTitle(QString::fromUtf8(kAboutCaption));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -45,8 +45,9 @@ frmHakkinda::frmHakkinda(QWidget* parent)
     m_lblBayi->setGeometry(Twips(1620), Twips(1440), Twips(3060), Twips(285));
 
     m_zozXpButton1->setObjectName("ZOZXpButton1");
+    m_zozXpButton1->setCaption(QString::fromUtf8("Kapat"));
     m_zozXpButton1->setGeometry(Twips(3480), Twips(2220), Twips(1440), Twips(495));
-    connect(m_zozXpButton1, &QPushButton::clicked, this, &frmHakkinda::ZOZXpButton1_Click);
+    connect(m_zozXpButton1, &ZOZXpButton::Click, this, &frmHakkinda::ZOZXpButton1_Click);
 
     Form_Load();
 }

@@ -6,7 +6,7 @@
 
 class QFrame;
 class QLabel;
-class QPushButton;
+class ZOZXpButton;
 
 namespace dialogs {
 
@@ -33,7 +33,7 @@ private:
     QLabel* m_lblKullanici;
     QLabel* m_lblBayiKodu;
     QLabel* m_lblBayi;
-    QPushButton* m_zozXpButton1;
+    ZOZXpButton* m_zozXpButton1;
 };
 
 } // namespace dialogs

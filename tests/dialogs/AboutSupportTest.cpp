@@ -3,13 +3,13 @@
 #include "DialogTestSupport.h"
 
 #include "common/FormRegistry.h"
+#include "controls/ZOZXpButton.h"
 #include "dialogs/DialogForms.h"
 #include "dialogs/frmDestek.h"
 #include "dialogs/frmHakkinda.h"
 
 #include <QDesktopServices>
 #include <QLabel>
-#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
@@ -79,7 +79,7 @@ TEST_F(FormsTest, AboutShowsTheInternetAccount) {
     EXPECT_TRUE(child<QLabel>(form, "lblBayi")->isVisible());
     EXPECT_FALSE(child<QLabel>(form, "Image1")->pixmap().isNull());
     EXPECT_NE(form->findChild<QWidget*>("Frame1"), nullptr);
-    EXPECT_EQ(child<QPushButton>(form, "ZOZXpButton1")->text().toStdString(), "Kapat");
+    EXPECT_EQ(child<ZOZXpButton>(form, "ZOZXpButton1")->Caption().toStdString(), "Kapat");
 }
 
 TEST_F(FormsTest, AboutWithTheIntranetGatewayHidesTheClientCodeRow) {
@@ -95,7 +95,7 @@ TEST_F(FormsTest, AboutClosesWithItsButton) {
     mdlGenel::GatewayKind = mdlGenel::GatewayTavrilo;
     QWidget* form = forms::Show(dialogs::kAboutFormName);
     EXPECT_EQ(forms::Show(dialogs::kAboutFormName), form);
-    QTest::mouseClick(child<QPushButton>(form, "ZOZXpButton1"), Qt::LeftButton);
+    QTest::mouseClick(child<ZOZXpButton>(form, "ZOZXpButton1"), Qt::LeftButton);
     EXPECT_FALSE(forms::IsLoaded(dialogs::kAboutFormName));
 }
 
