@@ -209,10 +209,6 @@ void ZOZXpButton::syncEnabled() {
     }
 }
 
-void ZOZXpButton::setPointerProbe(PointerProbe probe) {
-    m_probe = std::move(probe);
-}
-
 QString ZOZXpButton::accessKeyOf(const QString& caption) {
     const QList<uint> chars = caption.toUcs4();
     const auto at = [&](qsizetype i) { return i < chars.size() ? chars[i] : 0U; };
@@ -469,10 +465,8 @@ void ZOZXpButton::SetCornerRegion() {
     }
 }
 
+// Only the button's own window counts: a child window or a window on top is not "over", nor is a cut corner.
 bool ZOZXpButton::IsMouseOver() const {
-    if (m_probe) {
-        return m_probe(*this);
-    }
     return QApplication::widgetAt(QCursor::pos()) == this;
 }
 

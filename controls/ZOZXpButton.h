@@ -8,8 +8,6 @@
 #include <QVariantMap>
 #include <QWidget>
 
-#include <functional>
-
 class QTimer;
 
 // What the container supplies when a button is placed or loaded: its font, the button's name on the form and
@@ -34,9 +32,6 @@ class ZOZXpButton final : public QWidget {
     Q_PROPERTY(QColor ForeHover READ ForeHover WRITE setForeHover)
 
 public:
-    // Reports whether the pointer is over this button's own window (not a child, not a window on top).
-    using PointerProbe = std::function<bool(const ZOZXpButton&)>;
-
     // A newly placed button: takes the container's ambient values (InitProperties).
     explicit ZOZXpButton(QWidget* parent = nullptr);
     ~ZOZXpButton() override;
@@ -66,9 +61,6 @@ public:
     void ReadProperties(const QVariantMap& bag, const ZOZAmbient& ambient);
     // Saves the same keys, leaving out those equal to their defaults; "ForeColor" is always written.
     void WriteProperties(QVariantMap& bag, const ZOZAmbient& ambient) const;
-
-    // Replaces the cursor lookup (for hosts that cannot tell where the pointer is); empty restores it.
-    void setPointerProbe(PointerProbe probe);
 
     QSize sizeHint() const override { return {75, 23}; }
 
@@ -139,5 +131,4 @@ private:
     QRegion m_region;
     QImage m_surface;
     QTimer* m_hoverTimer = nullptr;
-    PointerProbe m_probe;
 };

@@ -40,6 +40,9 @@ TEST(ZOZXpButtonProperties, EveryChangeIsReportedUnderItsName) {
         {"hover colour", [](ZOZXpButton& b) { b.setForeHover(Qt::blue); }, {"ForeHover"}},
         {"font", [](ZOZXpButton& b) { b.setFont(QFont(QStringLiteral("Serif"), 15)); }, {"Font"}},
         {"disabled", [](ZOZXpButton& b) { b.setEnabled(false); }, {"Enabled"}},
+        {"disabled through the base class",
+         [](ZOZXpButton& b) { static_cast<QWidget&>(b).setEnabled(false); },
+         {"Enabled"}},
         {"property system",
          [](ZOZXpButton& b) { b.setProperty("Caption", QStringLiteral("x")); },
          {"Caption"}},
@@ -68,6 +71,11 @@ TEST(ZOZXpButtonProperties, DisabledContainerKeepsTheOwnFlagAndFace) {
     b.setEnabled(false);
     EXPECT_FALSE(b.Enabled());
     EXPECT_EQ(faceOf(b), Face::Disabled);
+    form.window->setEnabled(true);
+    EXPECT_FALSE(b.isEnabled());
+    static_cast<QWidget&>(b).setEnabled(true);
+    EXPECT_TRUE(b.Enabled());
+    EXPECT_EQ(faceOf(b), Face::Normal);
 }
 
 TEST(ZOZXpButtonProperties, RedrawsOnChangeExceptForTheHoverColour) {
@@ -79,7 +87,11 @@ TEST(ZOZXpButtonProperties, RedrawsOnChangeExceptForTheHoverColour) {
     b.setForeHover(QColor(0, 200, 0));
     EXPECT_EQ(shot(b), before) << "hover colour takes effect only at the next redraw";
     b.setCaption(QStringLiteral("Tamam"));
-    EXPECT_NE(shot(b), before);
+    const QImage recoloured = shot(b);
+    EXPECT_NE(recoloured, before);
+
+    b.setFont(QFont(QStringLiteral("Serif"), 15));
+    EXPECT_NE(shot(b), recoloured) << "font";
 
     const QImage hovered = shot(b);
     b.setForeColor(QColor(200, 0, 0));
