@@ -237,3 +237,92 @@ TEST_F(NoSecretServiceTest, AccountKeptForThisRunOnly) {
 }
 
 } // namespace
+
+// --- a Secret Service that takes every call and never answers (its own process, on a private session bus)
+
+// Owns the service's bus name on a connection of its own and drops every call made to it.
+class SilentSecretService {
+public:
+    SilentSecretService() {
+        GError* error = nullptr;
+        m_connection = g_dbus_connection_new_for_address_sync(
+            std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        if (m_connection == nullptr) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return;
+        }
+        g_dbus_connection_add_filter(
+            m_connection,
+            [](GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) -> GDBusMessage* {
+                if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+                    g_object_unref(message);
+                    return nullptr;
+                }
+                return message;
+            },
+            nullptr, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(
+            m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", 0u), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        if (reply == nullptr) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return;
+        }
+        guint32 result = 0;
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+        EXPECT_EQ(result, 1u) << "the name org.freedesktop.secrets is taken";
+    }
+    ~SilentSecretService() {
+        if (m_connection != nullptr) {
+            g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+            g_object_unref(m_connection);
+        }
+    }
+    SilentSecretService(const SilentSecretService&) = delete;
+    SilentSecretService& operator=(const SilentSecretService&) = delete;
+
+private:
+    GDBusConnection* m_connection = nullptr;
+};
+
+class SilentSecretServiceTest : public AccountFixture {
+public:
+    void SetUp() override {
+        const char* flag = std::getenv("TAVRILO_TEST_SILENT_SERVICE");
+        if (flag == nullptr || std::string(flag) != "1") {
+            GTEST_SKIP() << "runs on a private session bus, with TAVRILO_TEST_SILENT_SERVICE=1";
+        }
+        prepare(false);
+        store::SetSecretServiceTimeout(std::chrono::milliseconds(500));
+    }
+    void TearDown() override {
+        store::SetSecretServiceTimeout(std::chrono::milliseconds(5000));
+        AccountFixture::TearDown();
+    }
+
+    SilentSecretService m_service;
+};
+
+TEST_F(SilentSecretServiceTest, UnansweredCallsAreGivenUp) {
+    std::string password;
+    const auto lookup = store::LookupSecret({"Tavrilo", "demo", "1234"}, password);
+    EXPECT_EQ(lookup.status, store::SecretStatus::Unavailable);
+    EXPECT_EQ(lookup.error, "the Secret Service did not answer in time");
+    EXPECT_EQ(store::StoreSecret({"Tavrilo", "demo", "1234"}, "x").status, store::SecretStatus::Unavailable);
+}
+
+TEST_F(SilentSecretServiceTest, CommandStillEndsAndSaysSo) {
+    sql("UPDATE tbl_ayarlar SET kullanici_adi = 'demo', ckey = '1234', flg_kaydet = '1'");
+    store::ShowWithAccountCheck("frmSender");
+    EXPECT_EQ(m_loginTargets, std::vector<std::string>{"frmSender"});
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, store::kSecretServiceUnavailableMessage);
+    EXPECT_FALSE(centerAsked());
+}
