@@ -22,7 +22,8 @@ const std::filesystem::path kModule = std::filesystem::path(TAVRILO_ADDIN_DIR) /
 class PluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_handle = ::dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Never unloaded, as the host never unloads a plug-in library.
+        m_handle = ::dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         ASSERT_NE(m_handle, nullptr) << ::dlerror();
     }
     void TearDown() override {
