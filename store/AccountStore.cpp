@@ -96,14 +96,16 @@ void secureDelete() {
     sqlite3_exec(mdlGenel::LocalDb().handle(), "PRAGMA secure_delete = ON", nullptr, nullptr, nullptr);
 }
 
-// A database written before passwords moved out may still hold one in the clear: it is taken over into
-// the Secret Service (or this run's memory) and removed from the file.
+// A database written before passwords moved out may still hold one in the clear: it is removed from the
+// file and, when the account is marked as stored, taken over into the Secret Service (or this run's memory).
 std::string takeOverClearPassword(const std::string& column, const std::string& clearText,
-                                  const SecretKey& key) {
+                                  const SecretKey& key, bool keep) {
     if (clearText.empty()) {
         return {};
     }
-    keepPassword(key, clearText);
+    if (keep) {
+        keepPassword(key, clearText);
+    }
     secureDelete();
     mdlGenel::LocalDb().execute("UPDATE tbl_ayarlar SET " + column + " = ''");
     return clearText;
@@ -164,7 +166,8 @@ void LoadAccountState(db::Recordset& settings) {
         AccountClientCode = textOrEmpty(settings, "ckey");
         AccountSaveFlag = saveFlagOf(settings, "flg_kaydet");
         const SecretKey key{GatewayKind, AccountUser, AccountClientCode};
-        AccountPassword = takeOverClearPassword("parola", textOrEmpty(settings, "parola"), key);
+        AccountPassword =
+            takeOverClearPassword("parola", textOrEmpty(settings, "parola"), key, AccountSaveFlag != "0");
         if (AccountPassword.empty() && AccountSaveFlag != "0" && !AccountUser.empty()) {
             AccountPassword = passwordOf(key);
         }
@@ -174,7 +177,8 @@ void LoadAccountState(db::Recordset& settings) {
         AccountUser = textOrEmpty(settings, "kullanici_adi_i");
         AccountSaveFlag = saveFlagOf(settings, "flg_kaydet_i");
         const SecretKey key{GatewayKind, AccountUser, {}};
-        AccountPassword = takeOverClearPassword("parola_i", textOrEmpty(settings, "parola_i"), key);
+        AccountPassword =
+            takeOverClearPassword("parola_i", textOrEmpty(settings, "parola_i"), key, AccountSaveFlag != "0");
         if (AccountPassword.empty() && AccountSaveFlag != "0" && !AccountUser.empty()) {
             AccountPassword = passwordOf(key);
         }

@@ -116,6 +116,21 @@ TEST_F(SecretKeyringTest, ClearTextPasswordsAreTakenOver) {
     EXPECT_FALSE(onDisk("Eski-Etkileşim-Parola"));
 }
 
+TEST_F(SecretKeyringTest, ClearTextPasswordOfAnAccountNotStoredIsOnlyWiped) {
+    sql("UPDATE tbl_ayarlar SET kullanici_adi = 'demo', parola = 'Eski-Kaydedilmemis', ckey = '1234', "
+        "flg_kaydet = '0'");
+    mdlGenel::ResetState();
+    store::ShowWithAccountCheck("frmSender");
+    EXPECT_EQ(m_loginTargets, std::vector<std::string>{"frmSender"});
+    EXPECT_FALSE(centerAsked());
+    EXPECT_EQ(setting("parola"), "");
+    std::string password;
+    EXPECT_EQ(store::LookupSecret({"Tavrilo", "demo", "1234"}, password).status,
+              store::SecretStatus::NotFound);
+    mdlGenel::ResetState();
+    EXPECT_FALSE(onDisk("Eski-Kaydedilmemis"));
+}
+
 // --- a locked keyring (its own process: nothing unlocks it again without a prompt)
 
 class LockedKeyringTest : public SecretKeyringTest {
