@@ -5,6 +5,7 @@
 #include "dialogs/frmDestek.h"
 #include "dialogs/frmGiris.h"
 #include "dialogs/frmHakkinda.h"
+#include "store/AccountCheck.h"
 
 #include <memory>
 
@@ -15,6 +16,11 @@ void RegisterDialogForms() {
     forms::RegisterForm(kLoginFormName, [] { return std::make_unique<frmGiris>(); });
     forms::RegisterForm(kAboutFormName, [] { return std::make_unique<frmHakkinda>(); });
     forms::RegisterForm(kSupportFormName, [] { return std::make_unique<frmDestek>(); });
+    store::SetLoginDialogHook([](QWidget* loginDialog, const std::string& targetForm) {
+        if (auto* dialog = qobject_cast<frmGiris*>(loginDialog)) {
+            dialog->SetTargetForm(targetForm);
+        }
+    });
 }
 
 } // namespace dialogs

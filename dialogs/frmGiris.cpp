@@ -8,6 +8,7 @@
 #include "dialogs/LoginLogic.h"
 #include "dialogs/Pictures.h"
 #include "gateway/Gateway.h"
+#include "store/AccountStore.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -17,28 +18,15 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include <stdexcept>
-
 namespace dialogs {
 
 namespace {
-
-SaveAccountFunction& saveAccount() {
-    static SaveAccountFunction function;
-    return function;
-}
 
 QString fromUtf8(const char* text) {
     return QString::fromUtf8(text);
 }
 
 } // namespace
-
-SaveAccountFunction SetSaveAccountFunction(SaveAccountFunction function) {
-    SaveAccountFunction previous = std::move(saveAccount());
-    saveAccount() = std::move(function);
-    return previous;
-}
 
 frmGiris::frmGiris(QWidget* parent)
     : QWidget(parent), m_lblUserName(new QLabel(fromUtf8("Kullanıcı adı:"), this)),
@@ -197,16 +185,13 @@ void frmGiris::btnOturumAc_Click() {
             return;
         }
 
-        if (!saveAccount()) {
-            throw std::runtime_error("Hesap kaydedilemiyor.");
-        }
         const bool internet = kind == mdlGenel::GatewayTavrilo;
         if (m_chkKaydet->isChecked()) {
-            saveAccount()(user, password, internet ? clientCode : std::string(), "1", kind,
-                          mdlGenel::GatewayUrl);
+            store::SaveAccount(user, password, internet ? clientCode : std::string(), "1", kind,
+                               mdlGenel::GatewayUrl);
             mdlGenel::AccountSaveFlag = "1";
         } else {
-            saveAccount()("", "", "", "0", kind, mdlGenel::GatewayUrl);
+            store::SaveAccount("", "", "", "0", kind, mdlGenel::GatewayUrl);
             mdlGenel::AccountSaveFlag = "0";
         }
         mdlGenel::AccountUser = user;
@@ -225,12 +210,6 @@ void frmGiris::btnOturumAc_Click() {
     } catch (const std::exception& failure) {
         // The hourglass stays and the buttons stay off until the dialog is closed.
         MsgBox(failure.what(), vbOKOnly, kDefaultMsgBoxTitle);
-    }
-}
-
-void SetLoginTargetForm(const std::string& formName) {
-    if (auto* dialog = qobject_cast<frmGiris*>(forms::Find(kLoginFormName))) {
-        dialog->SetTargetForm(formName);
     }
 }
 

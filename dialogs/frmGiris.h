@@ -5,7 +5,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <string>
 
 class QCheckBox;
@@ -18,15 +17,6 @@ namespace dialogs {
 
 inline constexpr const char* kLoginFormName = "frmGiris";
 inline constexpr const char* kLoginCaption = "Tavrilo - Kullanıcı girişi";
-
-// How an accepted account is stored: user, password, client code, save flag ("1" or "0"), gateway kind and
-// gateway URL. Failures are thrown and shown by the dialog.
-using SaveAccountFunction = std::function<void(
-    const std::string& user, const std::string& password, const std::string& clientCode,
-    const std::string& saveFlag, const std::string& gatewayKind, const std::string& gatewayUrl)>;
-
-// Replaces how the dialog stores an account; returns the one in force before.
-SaveAccountFunction SetSaveAccountFunction(SaveAccountFunction function);
 
 class frmGiris final : public QWidget {
     Q_OBJECT
@@ -67,8 +57,5 @@ private:
     std::string m_targetForm;
     bool m_placedShown = false;
 };
-
-// Hands the target form to the login dialog when it is loaded; does nothing otherwise.
-void SetLoginTargetForm(const std::string& formName);
 
 } // namespace dialogs

@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +55,18 @@ public:
 private:
     MsgBoxFunction m_previous;
 };
+
+// True when no byte sequence of `secret` is in the file or its journals.
+inline bool fileLacks(const std::filesystem::path& file, const std::string& secret) {
+    for (const char* suffix : {"", "-journal", "-wal"}) {
+        std::ifstream in(file.string() + suffix, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.find(secret) != std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Sets an environment variable (or removes it) for the life of the object.
 class EnvOverride {

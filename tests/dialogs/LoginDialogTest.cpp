@@ -6,7 +6,12 @@
 #include "dialogs/DialogForms.h"
 #include "dialogs/LoginLogic.h"
 #include "dialogs/frmGiris.h"
+#include "platform/db/Recordset.h"
+#include "store/AccountCheck.h"
+#include "store/AccountStore.h"
+#include "store/LocalStore.h"
 #include "support/SmsCenterProcess.h"
+#include "support/TempDir.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -16,8 +21,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
-#include <stdexcept>
 
 using dialogtest::child;
 using testsupport::SmsCenterFailure;
@@ -30,7 +35,7 @@ namespace {
 constexpr const char* kAccounts = "[account]\n"
                                   "user = demo\n"
                                   "client = 1234\n"
-                                  "password = demo123\n"
+                                  "password = Gizli-Demo-77\n"
                                   "credit = 1000\n"
                                   "sender = TAVRILO\n"
                                   "[account]\n"
@@ -39,14 +44,8 @@ constexpr const char* kAccounts = "[account]\n"
                                   "credit = 10\n"
                                   "intranet = yes\n";
 
-struct SavedAccount {
-    std::string user, password, clientCode, saveFlag, gatewayKind, gatewayUrl;
-    bool operator==(const SavedAccount&) const = default;
-    friend std::ostream& operator<<(std::ostream& os, const SavedAccount& a) {
-        return os << a.user << '|' << a.password << '|' << a.clientCode << '|' << a.saveFlag << '|'
-                  << a.gatewayKind << '|' << a.gatewayUrl;
-    }
-};
+// The internet columns and flg_gw of the settings row as the database ships.
+const std::vector<std::string> kShippedInternetRow = {"", "", "", "0", "0"};
 
 // The moment a message box was up: whether the dialog looked busy.
 struct BusyLook {
@@ -59,6 +58,9 @@ struct BusyLook {
 class LoginDialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // No Secret Service: the desktop's own keyring is never touched, and a stored password stays in
+        // memory for the run.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere/tavrilo-no-bus", 1);
         s_center = std::make_unique<SmsCenterProcess>(
             SmsCenterOptions().withAdmin().withSettleSeconds(0).withAccounts(kAccounts));
     }
@@ -66,6 +68,11 @@ protected:
 
     void SetUp() override {
         dialogtest::app();
+        mdlGenel::ResetState();
+        store::ResetSecretSession();
+        std::filesystem::copy_file(std::filesystem::path(TAVRILO_ADDIN_DIR) / "bronteks.db",
+                                   m_dir / "bronteks.db");
+        mdlGenel::SetAddinFolder(m_dir.path());
         center().resetFailures();
         dialogs::RegisterDialogForms();
         // Stand-ins for the forms a command asks for; only whether they open matters here.
@@ -78,35 +85,58 @@ protected:
         mdlGenel::AccountPassword = "eskiparola";
         mdlGenel::AccountClientCode = "9999";
         mdlGenel::AccountSaveFlag = "1";
-        m_previousSave = dialogs::SetSaveAccountFunction(
-            [this](const std::string& user, const std::string& password, const std::string& clientCode,
-                   const std::string& saveFlag, const std::string& gatewayKind,
-                   const std::string& gatewayUrl) {
-                if (!saveFailure.empty()) {
-                    throw std::runtime_error(saveFailure);
-                }
-                saved.push_back({user, password, clientCode, saveFlag, gatewayKind, gatewayUrl});
-            });
     }
 
     void TearDown() override {
-        for (const char* name : {dialogs::kLoginFormName, "frmSender", "frmRapor"}) {
+        for (const std::string& name : forms::LoadedForms()) {
             forms::Unload(name);
         }
         forms::DestroyUnloadedForms();
         forms::UnregisterForm("frmSender");
         forms::UnregisterForm("frmRapor");
-        dialogs::SetSaveAccountFunction(m_previousSave);
+        mdlGenel::ResetState();
+        store::ResetSecretSession();
+        mdlGenel::SetAddinFolder({});
+    }
+
+    // One column of the settings row.
+    std::string setting(const std::string& column) {
+        store::OpenLocalDatabase();
+        db::Recordset rs;
+        rs.open("SELECT " + column + " FROM tbl_ayarlar", mdlGenel::LocalDb());
+        return rs.eof() || rs.field(0).isNull() ? std::string("<none>") : rs.field(0).text();
+    }
+
+    // The settings row of one gateway: user, password column, client code, save flag, gateway flag.
+    std::vector<std::string> internetRow() {
+        return {setting("kullanici_adi"), setting("parola"), setting("ckey"), setting("flg_kaydet"),
+                setting("flg_gw")};
+    }
+    std::vector<std::string> intranetRow() {
+        return {setting("kullanici_adi_i"), setting("parola_i"), setting("flg_kaydet_i"), setting("flg_gw"),
+                setting("url_nettaro")};
+    }
+
+    // The message boxes of the dialog itself, without the notice that the password is kept for this run only.
+    std::vector<dialogtest::RecordedBox> dialogBoxes() const {
+        std::vector<dialogtest::RecordedBox> own;
+        for (const auto& box : boxes.boxes) {
+            if (box.text != store::kSecretServiceUnavailableMessage) {
+                own.push_back(box);
+            }
+        }
+        return own;
     }
 
     static SmsCenterProcess& center() { return *s_center; }
 
     // As the account check opens it: shown, then handed the form asked for.
     dialogs::frmGiris* open(const std::string& target) {
-        QWidget* shown = forms::Show(dialogs::kLoginFormName);
-        dialogs::SetLoginTargetForm(target);
-        auto* dialog = qobject_cast<dialogs::frmGiris*>(shown);
+        auto* dialog = qobject_cast<dialogs::frmGiris*>(forms::Show(dialogs::kLoginFormName));
         EXPECT_NE(dialog, nullptr);
+        if (dialog != nullptr) {
+            dialog->SetTargetForm(target);
+        }
         return dialog;
     }
 
@@ -143,11 +173,9 @@ protected:
 
     static inline std::unique_ptr<SmsCenterProcess> s_center;
     dialogtest::SavedState m_state;
+    testing_support::TempDir m_dir;
     dialogtest::MsgBoxRecorder boxes;
     std::vector<BusyLook> busy;
-    std::vector<SavedAccount> saved;
-    std::string saveFailure;
-    dialogs::SaveAccountFunction m_previousSave;
 };
 
 } // namespace
@@ -207,7 +235,7 @@ TEST_F(LoginDialogTest, MissingNameOrPasswordIsRefusedBeforeAnyRequest) {
     const struct {
         const char* user;
         const char* password;
-    } cases[] = {{"", "demo123"}, {" ", "demo123"}, {"demo", ""}, {"demo", " "}, {"", ""}};
+    } cases[] = {{"", "Gizli-Demo-77"}, {" ", "Gizli-Demo-77"}, {"demo", ""}, {"demo", " "}, {"", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("user \"") + c.user + "\" password \"" + c.password + "\"");
         markLastRequest();
@@ -224,7 +252,7 @@ TEST_F(LoginDialogTest, MissingNameOrPasswordIsRefusedBeforeAnyRequest) {
         EXPECT_EQ(form->focusWidget(), child<QLineEdit>(form, "txtUserName"));
         EXPECT_TRUE(child<QPushButton>(form, "btnOturumAc")->isEnabled());
         EXPECT_TRUE(forms::IsLoaded(dialogs::kLoginFormName));
-        EXPECT_TRUE(saved.empty());
+        EXPECT_EQ(internetRow(), kShippedInternetRow);
     }
 }
 
@@ -240,16 +268,20 @@ struct RejectionCase {
 TEST_F(LoginDialogTest, RejectedAnswersLeaveTheDialogReadyForAnotherTry) {
     const RejectionCase cases[] = {
         {"wrong password", std::nullopt, "demo", "yanlis", "1234", dialogs::kLoginWrongCredentials},
-        {"wrong client code", std::nullopt, "demo", "demo123", "4321", dialogs::kLoginWrongCredentials},
-        {"code 03", SmsCenterFailure::code("03"), "demo", "demo123", "1234", dialogs::kLoginWrongCredentials},
-        {"code 04", SmsCenterFailure::code("04"), "demo", "demo123", "1234", dialogs::kLoginBlocked},
-        {"code 05", SmsCenterFailure::status(500, "05"), "demo", "demo123", "1234", dialogs::kLoginBlocked},
-        {"connection dropped", SmsCenterFailure::drop(), "demo", "demo123", "1234",
+        {"wrong client code", std::nullopt, "demo", "Gizli-Demo-77", "4321", dialogs::kLoginWrongCredentials},
+        {"code 03", SmsCenterFailure::code("03"), "demo", "Gizli-Demo-77", "1234",
+         dialogs::kLoginWrongCredentials},
+        {"code 04", SmsCenterFailure::code("04"), "demo", "Gizli-Demo-77", "1234", dialogs::kLoginBlocked},
+        {"code 05", SmsCenterFailure::status(500, "05"), "demo", "Gizli-Demo-77", "1234",
+         dialogs::kLoginBlocked},
+        {"connection dropped", SmsCenterFailure::drop(), "demo", "Gizli-Demo-77", "1234",
          dialogs::kLoginConnectionError},
-        {"proxy page", SmsCenterFailure::html(), "demo", "demo123", "1234", dialogs::kLoginConnectionError},
-        {"code 02 says nothing", SmsCenterFailure::code("02"), "demo", "demo123", "1234", nullptr},
-        {"code 13 says nothing", SmsCenterFailure::code("13"), "demo", "demo123", "1234", nullptr},
-        {"empty answer says nothing", SmsCenterFailure::status(503, ""), "demo", "demo123", "1234", nullptr},
+        {"proxy page", SmsCenterFailure::html(), "demo", "Gizli-Demo-77", "1234",
+         dialogs::kLoginConnectionError},
+        {"code 02 says nothing", SmsCenterFailure::code("02"), "demo", "Gizli-Demo-77", "1234", nullptr},
+        {"code 13 says nothing", SmsCenterFailure::code("13"), "demo", "Gizli-Demo-77", "1234", nullptr},
+        {"empty answer says nothing", SmsCenterFailure::status(503, ""), "demo", "Gizli-Demo-77", "1234",
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,17 +299,17 @@ TEST_F(LoginDialogTest, RejectedAnswersLeaveTheDialogReadyForAnotherTry) {
 
         EXPECT_NE(center().lastRequest("/sms/com.korvan").find("<Action>4</Action>"), std::string::npos);
         if (c.message != nullptr) {
-            ASSERT_EQ(boxes.boxes.size(), 1u);
-            EXPECT_EQ(boxes.boxes[0].text, c.message);
-            EXPECT_EQ(boxes.boxes[0].style, 16);
-            EXPECT_EQ(boxes.boxes[0].title, "Tavrilo Kullanıcı girişi");
+            ASSERT_EQ(dialogBoxes().size(), 1u);
+            EXPECT_EQ(dialogBoxes()[0].text, c.message);
+            EXPECT_EQ(dialogBoxes()[0].style, 16);
+            EXPECT_EQ(dialogBoxes()[0].title, "Tavrilo Kullanıcı girişi");
             ASSERT_EQ(busy.size(), 1u);
             EXPECT_TRUE(busy[0].hourVisible);
             EXPECT_FALSE(busy[0].infoVisible);
             EXPECT_FALSE(busy[0].loginEnabled);
             EXPECT_FALSE(busy[0].cancelEnabled);
         } else {
-            EXPECT_TRUE(boxes.boxes.empty());
+            EXPECT_TRUE(dialogBoxes().empty());
         }
         if (c.message == dialogs::kLoginWrongCredentials) {
             EXPECT_EQ(form->focusWidget(), child<QLineEdit>(form, "txtUserName"));
@@ -288,7 +320,7 @@ TEST_F(LoginDialogTest, RejectedAnswersLeaveTheDialogReadyForAnotherTry) {
         EXPECT_TRUE(child<QPushButton>(form, "btnOturumAc")->isEnabled());
         EXPECT_TRUE(child<QPushButton>(form, "btnVazgec")->isEnabled());
         EXPECT_FALSE(forms::IsLoaded("frmSender"));
-        EXPECT_TRUE(saved.empty());
+        EXPECT_EQ(internetRow(), kShippedInternetRow);
         EXPECT_EQ(mdlGenel::AccountUser, "eski");
         EXPECT_EQ(mdlGenel::AccountPassword, "eskiparola");
         EXPECT_EQ(mdlGenel::AccountClientCode, "9999");
@@ -298,19 +330,19 @@ TEST_F(LoginDialogTest, RejectedAnswersLeaveTheDialogReadyForAnotherTry) {
 
 TEST_F(LoginDialogTest, InternetLoginStoredWhenTickedThenShowsTheTarget) {
     dialogs::frmGiris* form = open("frmSender");
-    fill(form, "demo", "demo123", "1234");
+    fill(form, "demo", "Gizli-Demo-77", "1234");
     QTest::mouseClick(child<QCheckBox>(form, "chkKaydet"), Qt::LeftButton);
     ASSERT_TRUE(child<QCheckBox>(form, "chkKaydet")->isChecked());
     click(form, "btnOturumAc");
 
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(dialogBoxes().empty());
     const std::string request = center().lastRequest("/sms/com.korvan");
     EXPECT_NE(request.find("<UserName>demo-1234</UserName>"), std::string::npos) << request;
-    EXPECT_NE(request.find("demo123"), std::string::npos);
-    ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0], (SavedAccount{"demo", "demo123", "1234", "1", "Tavrilo", center().url()}));
+    EXPECT_NE(request.find("Gizli-Demo-77"), std::string::npos);
+    EXPECT_EQ(internetRow(), (std::vector<std::string>{"demo", "", "1234", "1", "0"}));
+    EXPECT_TRUE(dialogtest::fileLacks(m_dir / "bronteks.db", "Gizli-Demo-77"));
     EXPECT_EQ(mdlGenel::AccountUser, "demo");
-    EXPECT_EQ(mdlGenel::AccountPassword, "demo123");
+    EXPECT_EQ(mdlGenel::AccountPassword, "Gizli-Demo-77");
     EXPECT_EQ(mdlGenel::AccountClientCode, "1234");
     EXPECT_EQ(mdlGenel::AccountSaveFlag, "1");
     ASSERT_TRUE(forms::IsLoaded("frmSender"));
@@ -320,14 +352,13 @@ TEST_F(LoginDialogTest, InternetLoginStoredWhenTickedThenShowsTheTarget) {
 
 TEST_F(LoginDialogTest, UntickedLoginEmptiesTheStoredAccountButStillOpensTheTarget) {
     dialogs::frmGiris* form = open("frmRapor");
-    fill(form, "demo", "demo123", "1234");
+    fill(form, "demo", "Gizli-Demo-77", "1234");
     click(form, "btnOturumAc");
 
-    ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0], (SavedAccount{"", "", "", "0", "Tavrilo", center().url()}));
+    EXPECT_EQ(internetRow(), (std::vector<std::string>{"", "", "", "0", "0"}));
     EXPECT_EQ(mdlGenel::AccountSaveFlag, "0");
     EXPECT_EQ(mdlGenel::AccountUser, "demo");
-    EXPECT_EQ(mdlGenel::AccountPassword, "demo123");
+    EXPECT_EQ(mdlGenel::AccountPassword, "Gizli-Demo-77");
     EXPECT_EQ(mdlGenel::AccountClientCode, "1234");
     EXPECT_TRUE(forms::IsLoaded("frmRapor"));
     EXPECT_FALSE(forms::IsLoaded(dialogs::kLoginFormName));
@@ -340,10 +371,9 @@ TEST_F(LoginDialogTest, IntranetLoginSendsTheBareNameAndKeepsTheClientCode) {
     child<QCheckBox>(form, "chkKaydet")->setChecked(true);
     click(form, "btnOturumAc");
 
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(dialogBoxes().empty());
     EXPECT_NE(center().lastRequest("/sms/com.korvan").find("<UserName>ali</UserName>"), std::string::npos);
-    ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0], (SavedAccount{"ali", "p&ss", "", "1", "Nettaro", center().url()}));
+    EXPECT_EQ(intranetRow(), (std::vector<std::string>{"ali", "", "1", "1", center().url()}));
     EXPECT_EQ(mdlGenel::AccountUser, "ali");
     EXPECT_EQ(mdlGenel::AccountPassword, "p&ss");
     EXPECT_EQ(mdlGenel::AccountClientCode, "9999");
@@ -354,12 +384,12 @@ TEST_F(LoginDialogTest, CancelAfterARejectedTryKeepsTheOldAccount) {
     dialogs::frmGiris* form = open("frmSender");
     fill(form, "demo", "yanlis", "1234");
     click(form, "btnOturumAc");
-    ASSERT_EQ(boxes.boxes.size(), 1u);
+    ASSERT_EQ(dialogBoxes().size(), 1u);
     click(form, "btnVazgec");
 
     EXPECT_FALSE(forms::IsLoaded(dialogs::kLoginFormName));
     EXPECT_FALSE(forms::IsLoaded("frmSender"));
-    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(internetRow(), kShippedInternetRow);
     EXPECT_EQ(mdlGenel::AccountUser, "eski");
     EXPECT_EQ(mdlGenel::AccountPassword, "eskiparola");
     EXPECT_EQ(mdlGenel::AccountClientCode, "9999");
@@ -368,7 +398,7 @@ TEST_F(LoginDialogTest, CancelAfterARejectedTryKeepsTheOldAccount) {
 
 TEST_F(LoginDialogTest, SecondCommandBringsTheSameDialogAndReplacesTheTarget) {
     dialogs::frmGiris* first = open("frmSender");
-    fill(first, "demo", "demo123", "1234");
+    fill(first, "demo", "Gizli-Demo-77", "1234");
     dialogs::frmGiris* second = open("frmRapor");
     ASSERT_EQ(first, second);
     EXPECT_EQ(child<QLineEdit>(second, "txtUserName")->text().toStdString(), "demo");
@@ -379,15 +409,17 @@ TEST_F(LoginDialogTest, SecondCommandBringsTheSameDialogAndReplacesTheTarget) {
 }
 
 TEST_F(LoginDialogTest, FailingSaveIsShownPlainAndLeavesTheDialogBusy) {
-    saveFailure = "database is locked";
+    // A database whose settings table is gone: the update fails for real.
+    store::OpenLocalDatabase();
+    mdlGenel::LocalDb().execute("DROP TABLE tbl_ayarlar");
     dialogs::frmGiris* form = open("frmSender");
-    fill(form, "demo", "demo123", "1234");
+    fill(form, "demo", "Gizli-Demo-77", "1234");
     click(form, "btnOturumAc");
 
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, "database is locked");
-    EXPECT_EQ(boxes.boxes[0].style, 0);
-    EXPECT_EQ(boxes.boxes[0].title, "Tavrilo");
+    ASSERT_EQ(dialogBoxes().size(), 1u);
+    EXPECT_NE(dialogBoxes()[0].text.find("tbl_ayarlar"), std::string::npos) << dialogBoxes()[0].text;
+    EXPECT_EQ(dialogBoxes()[0].style, 0);
+    EXPECT_EQ(dialogBoxes()[0].title, "Tavrilo");
     EXPECT_TRUE(forms::IsLoaded(dialogs::kLoginFormName));
     EXPECT_TRUE(child<QLabel>(form, "imgHour")->isVisible());
     EXPECT_FALSE(child<QLabel>(form, "imgInfo")->isVisible());
@@ -395,4 +427,47 @@ TEST_F(LoginDialogTest, FailingSaveIsShownPlainAndLeavesTheDialogBusy) {
     EXPECT_FALSE(child<QPushButton>(form, "btnVazgec")->isEnabled());
     EXPECT_FALSE(forms::IsLoaded("frmSender"));
     EXPECT_EQ(mdlGenel::AccountUser, "eski");
+}
+
+TEST_F(LoginDialogTest, AccountCheckOpensTheDialogWhoseLoginShowsTheLastRequestedForm) {
+    const dialogtest::EnvOverride centerUrl("TAVRILO_CENTER_URL", center().baseUrl());
+    store::ShowWithAccountCheck("frmSender");
+    auto* dialog = qobject_cast<dialogs::frmGiris*>(forms::Find(dialogs::kLoginFormName));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->targetForm(), "frmSender");
+
+    store::ShowWithAccountCheck("frmRapor");
+    EXPECT_EQ(forms::Find(dialogs::kLoginFormName), dialog);
+    EXPECT_EQ(dialog->targetForm(), "frmRapor");
+
+    fill(dialog, "demo", "Gizli-Demo-77", "1234");
+    child<QCheckBox>(dialog, "chkKaydet")->setChecked(true);
+    click(dialog, "btnOturumAc");
+    EXPECT_TRUE(dialogBoxes().empty());
+    EXPECT_TRUE(forms::IsLoaded("frmRapor"));
+    EXPECT_FALSE(forms::IsLoaded("frmSender"));
+    EXPECT_FALSE(forms::IsLoaded(dialogs::kLoginFormName));
+
+    // The stored account now passes the check by itself.
+    store::ShowWithAccountCheck("frmSender");
+    EXPECT_TRUE(dialogBoxes().empty());
+    EXPECT_TRUE(forms::IsLoaded("frmSender"));
+    EXPECT_FALSE(forms::IsLoaded(dialogs::kLoginFormName));
+}
+
+TEST_F(LoginDialogTest, StoredAccountRejectedByTheCenterLeadsToTheDialog) {
+    const dialogtest::EnvOverride centerUrl("TAVRILO_CENTER_URL", center().baseUrl());
+    store::SaveAccount("demo", "eskimis", "1234", "1", "Tavrilo", "");
+    store::ShowWithAccountCheck("frmSender");
+    auto* dialog = qobject_cast<dialogs::frmGiris*>(forms::Find(dialogs::kLoginFormName));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->targetForm(), "frmSender");
+    EXPECT_FALSE(forms::IsLoaded("frmSender"));
+
+    fill(dialog, "demo", "Gizli-Demo-77", "1234");
+    click(dialog, "btnOturumAc");
+    EXPECT_TRUE(forms::IsLoaded("frmSender"));
+    EXPECT_EQ(mdlGenel::AccountPassword, "Gizli-Demo-77");
+    EXPECT_EQ(mdlGenel::AccountSaveFlag, "0");
 }
