@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <iostream>
 
 namespace mailhost {
 
@@ -87,6 +88,7 @@ void HostApplication::closeAll() {
 
 void HostApplication::report(const std::string& text) {
     m_reports.push_back(text);
+    std::cerr << "mailhost: " << text << "\n";
     for (ExplorerWindow* window : windows()) {
         window->showReport(QString::fromStdString(text));
     }

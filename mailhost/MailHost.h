@@ -43,7 +43,8 @@ public:
     void start();
 
     HostApplication& application() const { return *m_application; }
-    const std::shared_ptr<HostApplication>& applicationObject() const { return m_application; }
+    // The application object as add-ins are handed it.
+    const std::shared_ptr<HostApplication>& sharedApplication() const { return m_application; }
     AddInManager& addIns() { return *m_addIns; }
     // The store, or nullptr when none is open.
     std::shared_ptr<mailstore::MailStore> store() const { return m_store; }

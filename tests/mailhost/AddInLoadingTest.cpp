@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QProcess>
+#include <QTreeWidget>
 
 using namespace mailhost_test;
 using mailhost::AddInRegistration;
@@ -133,6 +134,17 @@ TEST_F(AddIns, RegisteredAddInsGetTheirCallsInOrderAndFailingOnesAreReported) {
     }
     EXPECT_FALSE(statusText().isEmpty());
     EXPECT_EQ(logOf("Test.Refuser"), (std::vector<std::string>{"create", "OnConnection mode=1 custom1=1"}));
+
+    clickMenuEntryForDialog(window(), "Tools", "Add-ins...", [&](QDialog& dialog) {
+        auto* list = dialog.findChild<QTreeWidget*>("addInList");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(std::size(expected)));
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            EXPECT_EQ(list->topLevelItem(row)->text(1).toStdString(), expected[row].progId);
+            EXPECT_EQ(list->topLevelItem(row)->text(2),
+                      expected[row].state == AddInState::Connected ? "connected" : "failed");
+        }
+    });
 
     // The window is up and the add-in that connected works in it.
     click(toolButton(window(), "Test.Recorder", "Record"));

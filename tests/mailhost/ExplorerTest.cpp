@@ -102,6 +102,28 @@ TEST_F(Explorers, NewWindowAndCloseFromTheMenusOpenAndCloseExplorers) {
     EXPECT_TRUE(host->shutDown());
 }
 
+TEST_F(Explorers, OptionsDialogRaisesOptionsPagesAddAndShowsWhereTheStoreIs) {
+    startHost();
+    int raised = 0;
+    auto counting = host->application().onOptionsPagesAdd([&](host::PropertyPages&) { ++raised; });
+    auto throwing = host->application().onOptionsPagesAdd(
+        [](host::PropertyPages&) { throw std::runtime_error("no pages"); });
+    clickMenuEntryForDialog(window(), "Tools", "Options...", [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.objectName(), "optionsDialog");
+        bool storeShown = false;
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            storeShown = storeShown || label->text() == QString::fromStdString((dir / "store").string());
+        }
+        EXPECT_TRUE(storeShown);
+    });
+    EXPECT_EQ(raised, 1);
+    EXPECT_TRUE(window().findChild<QLabel*>("addInStatus")->text().contains("no pages"));
+
+    counting.reset();
+    clickMenuEntryForDialog(window(), "Tools", "Options...", [](QDialog&) {});
+    EXPECT_EQ(raised, 1) << "an ended subscription hears nothing";
+}
+
 TEST_F(Explorers, NamespaceIsMapiOnly) {
     startHost();
     auto& app = host->application();

@@ -9,9 +9,11 @@
 #include "support/TempDir.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -149,6 +151,22 @@ inline void clickMenuEntry(mailhost::ExplorerWindow& window, const QString& menu
     ASSERT_NE(target, nullptr) << entry.toStdString();
     menu->popup(window.mapToGlobal(QPoint(0, 0)));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(target).center());
+}
+
+// Clicks a menu entry that opens a modal dialog, hands the dialog to `look` once it is up, then closes it.
+inline void clickMenuEntryForDialog(mailhost::ExplorerWindow& window, const QString& menuTitle,
+                                    const QString& entry, const std::function<void(QDialog&)>& look) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog != nullptr) {
+            seen = true;
+            look(*dialog);
+            dialog->reject();
+        }
+    });
+    clickMenuEntry(window, menuTitle, entry);
+    EXPECT_TRUE(seen) << "no dialog opened from " << entry.toStdString();
 }
 
 } // namespace mailhost_test
