@@ -1,0 +1,9 @@
+#include "platform/ui/WebPane.h"
+
+namespace ui {
+
+WebPane::WebPane(QWidget* parent) : QTextBrowser(parent) {}
+
+void WebPane::Navigate(const QString&) {}
+
+} // namespace ui
