@@ -30,7 +30,8 @@ INSERT INTO tbl_param (parametre, deger) VALUES ('interaktif_kullanici', '');
 INSERT INTO tbl_param (parametre, deger) VALUES ('interaktif_sifre', '');
 INSERT INTO tbl_param (parametre, deger) VALUES ('interaktif_kontrol', '60');
 
--- tarih and gtarih hold "yyyy-MM-dd HH:mm:ss", so ordering the text orders the times.
+-- tarih (when the send was made) holds "yyyy-MM-dd HH:mm:ss", so ordering the text orders the sends; gtarih
+-- holds the send time as the send form writes it ("dd.MM.yyyy HH:mm:00" for a scheduled send).
 CREATE TABLE tbl_giden (
     id          INTEGER PRIMARY KEY AUTOINCREMENT,
     msgid       VARCHAR(50),
