@@ -679,6 +679,54 @@ long Recordset::absolutePosition() const {
     return static_cast<long>(before) + 1;
 }
 
+// The storage row at a 1-based position among the live rows of the view.
+uint32_t Recordset::rowAt(long position) const {
+    requireOpen("AbsolutePosition");
+    sync();
+    if (position < 1 || position > m_viewLive) {
+        throw DbError("Position " + std::to_string(position) + " is out of range (1 to " + std::to_string(m_viewLive) +
+                      ").");
+    }
+    if (m_viewLive != static_cast<long>(m_view.size())) {
+        const bool onLiveRow = m_pos < 0 || m_pos >= static_cast<long>(m_view.size()) ||
+                               !m_data->deleted[m_view[static_cast<size_t>(m_pos)]];
+        if (!m_onDeleted && onLiveRow) {
+            compactView();
+        } else {
+            // Compacting now would lose the place of a deleted current row, which moveNext() still needs.
+            const RecordData& d = *m_data;
+            long live = 0;
+            for (const uint32_t row : m_view) {
+                if (!d.deleted[row] && ++live == position) {
+                    return row;
+                }
+            }
+        }
+    }
+    return m_view[static_cast<size_t>(position - 1)];
+}
+
+void Recordset::setAbsolutePosition(long position) {
+    requireOpen("AbsolutePosition");
+    sync();
+    if (position < 1 || position > m_viewLive) {
+        throw DbError("Position " + std::to_string(position) + " is out of range (1 to " + std::to_string(m_viewLive) +
+                      ").");
+    }
+    compactView();
+    m_onDeleted = false;
+    m_pos = position - 1;
+}
+
+std::optional<std::string_view> Recordset::valueAt(long position, int field) const {
+    fieldDef(field);  // range check
+    const uint32_t row = rowAt(position);
+    if (m_data->isNull(field, row)) {
+        return std::nullopt;
+    }
+    return std::string_view(m_data->cell(field, row));
+}
+
 long Recordset::absolutePage() const {
     const long position = absolutePosition();
     if (position < 0) {

@@ -157,6 +157,11 @@ public:
     long absolutePage() const;
     // 1-based position of the current row in this view, or PosBOF / PosEOF.
     long absolutePosition() const;
+    // Moves to the row at a 1-based position of this view; a position outside 1..recordCount() is a failure.
+    void setAbsolutePosition(long position);
+    // The value of a field in the row at a 1-based position of this view, or nullopt for Null, read without
+    // moving the cursor (a grid drawing its cells). A position outside 1..recordCount() is a failure.
+    std::optional<std::string_view> valueAt(long position, int field) const;
 
 private:
     friend class FieldRef;
@@ -165,6 +170,7 @@ private:
     void requireWritable() const;
     void requireCurrent() const;
     uint32_t currentRow() const;
+    uint32_t rowAt(long position) const;
     void sync() const;
     void rebuildView() const;
     void compactView() const;
