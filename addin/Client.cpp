@@ -3,6 +3,7 @@
 #include "common/FormRegistry.h"
 #include "common/MsgBox.h"
 #include "common/State.h"
+#include "dialogs/DialogForms.h"
 #include "store/LocalStore.h"
 
 #include <cerrno>
@@ -43,6 +44,12 @@ template <class T> T& required(const std::shared_ptr<T>& object) {
     return *object;
 }
 
+// The forms the commands open, made by the form registry on first show. Their code lives in this library,
+// so every release unloads them (kFormUnloadOrder) before the library can go.
+void registerForms() {
+    dialogs::RegisterDialogForms();
+}
+
 // Runs one step of a clean-up sequence; its failure does not stop the next step.
 template <class Step> void attempt(Step&& step) {
     try {
@@ -69,6 +76,7 @@ void Client::OnConnection(const std::shared_ptr<host::Application>& Application,
         if (!elementOneIsOne(custom)) {
             return;
         }
+        registerForms();
         mdlGenel::LocalDb().close();
         mdlGenel::LocalDb().setConnectionString("");
         store::OpenLocalDatabase();

@@ -1,7 +1,9 @@
 #include "addin/Client.h"
 
+#include "addin/HelpFile.h"
 #include "addin/WebAddress.h"
 #include "common/State.h"
+#include "store/AccountCheck.h"
 
 #include <charconv>
 #include <cstdint>
@@ -148,18 +150,39 @@ void Client::AddKorvanButtonBar() {
     }
 }
 
-// The commands. Each is the one place its button's action goes; the forms they open are not part of the
-// add-in yet, so for now a click does nothing.
-void Client::oButton1_Click() {}
-void Client::oButton2_Click() {}
-void Client::oButton3_Click() {}
-void Client::oButton4_Click() {}
-void Client::oButton5_Click() {}
-void Client::oButton6_Click() {}
-void Client::oButton7_Click() {}
-void Client::oButton8_Click() {}
-void Client::oButton9_Click() {}
-void Client::oButton10_Click() {}
-void Client::oButton11_Click() {}
+// The commands. Every form goes through the account check; help opens the page beside the library.
+void Client::oButton1_Click() {
+    store::ShowWithAccountCheck("frmSender");
+}
+void Client::oButton2_Click() {
+    store::ShowWithAccountCheck("frmAyarlar");
+}
+void Client::oButton3_Click() {
+    store::ShowWithAccountCheck("frmAyarlar");
+}
+void Client::oButton4_Click() {
+    store::ShowWithAccountCheck("frmRapor");
+}
+void Client::oButton5_Click() {
+    store::ShowWithAccountCheck("frmSender");
+}
+void Client::oButton6_Click() {
+    store::ShowWithAccountCheck("frmRapor");
+}
+void Client::oButton7_Click() {
+    OpenHelpFile();
+}
+void Client::oButton8_Click() {
+    OpenHelpFile();
+}
+void Client::oButton9_Click() {
+    store::ShowWithAccountCheck("frmHakkinda");
+}
+void Client::oButton10_Click() {
+    store::ShowWithAccountCheck("frmDestek");
+}
+void Client::oButton11_Click() {
+    store::ShowWithAccountCheck("frmDestek");
+}
 
 } // namespace addin

@@ -2,8 +2,8 @@
 
 // The mail host made in-process for the add-in's tests: its application object over a real store in a
 // temporary folder, explorer windows offscreen, the add-in's database copied beside a stand-in library
-// folder, message boxes recorded, and stand-ins registered for the add-in's forms (none exists yet) so
-// that loading and unloading them can be watched.
+// folder, message boxes recorded, and stand-ins registered for the add-in's forms (in place of the real
+// ones unless a test asks for those) so that loading and unloading them can be watched.
 
 #include "addin/Client.h"
 #include "addin/host/HostApi.h"
@@ -170,6 +170,11 @@ protected:
                 m_boxes.push_back({text, style, title});
                 return static_cast<int>(vbOK);
             });
+        registerStandIns();
+    }
+
+    // Stand-ins for every form of the add-in, in place of whatever was registered.
+    static void registerStandIns() {
         for (const char* name : addin::kFormUnloadOrder) {
             forms::RegisterForm(name, [name] { return std::make_unique<StandInForm>(name); });
         }
@@ -218,6 +223,10 @@ protected:
     void connect(host::Variant elementOne = 1LL) {
         m_client = std::make_unique<addin::Client>();
         m_client->OnConnection(m_app, host::ConnectStartup, m_record, customWith(std::move(elementOne)));
+        // Connecting registers the add-in's real forms; the lifecycle is watched through the stand-ins.
+        if (!m_realForms) {
+            registerStandIns();
+        }
     }
 
     host::CommandBars& bars() { return m_app->activeExplorer()->commandBars(); }
@@ -241,6 +250,8 @@ protected:
     std::shared_ptr<mailhost::HostApplication> m_app;
     mailhost::AddInRecord m_record{mailhost::AddInRegistration{}};
     std::unique_ptr<addin::Client> m_client;
+    // Keep the forms the add-in registers as it connects, in place of the stand-ins.
+    bool m_realForms = false;
     std::vector<ShownBox> m_boxes;
     MsgBoxFunction m_previousBox;
     const host::CustomArray m_none{};
