@@ -1,7 +1,8 @@
 // W5: the 100,000 "<number>\t<message>" lines of pairs.tsv read, put into a gateway SMS basket and built into
 // the one Action 1 body a send posts; compared with one memchr pass over the same bytes.
 //
-// usage: bench_w5_basket [RUNS]   (default 15; the median is printed)
+// usage: bench_w5_basket [RUNS | --benchmark_repetitions=RUNS]   (default 15; medians are printed; other
+// --benchmark_ options are accepted and ignored, so the same command line serves every benchmark)
 
 #include "BenchData.h"
 #include "gateway/Gateway.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,9 +42,31 @@ long pageFaults() {
     return usage.ru_minflt + usage.ru_majflt;
 }
 
+// CPU time of this thread: on a machine shared with other work the wall time also counts the time the
+// thread waited for a core.
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 struct Phases {
-    std::vector<double> read, fill, body, total, faults;
+    std::vector<double> read, fill, body, total, cpu, faults;
 };
+
+int runsFrom(int argc, char** argv) {
+    int runs = 15;
+    constexpr std::string_view repetitions = "--benchmark_repetitions=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.substr(0, repetitions.size()) == repetitions) {
+            runs = std::atoi(argv[i] + repetitions.size());
+        } else if (arg.substr(0, 2) != "--") {
+            runs = std::atoi(argv[i]);
+        }
+    }
+    return std::max(1, runs);
+}
 
 std::size_t count(std::string_view text, std::string_view what) {
     std::size_t n = 0;
@@ -54,6 +78,7 @@ std::size_t count(std::string_view text, std::string_view what) {
 
 std::string runOnce(const std::filesystem::path& input, Phases& phases) {
     const long faults = pageFaults();
+    const double cpu = cpuSeconds();
     const auto t0 = Clock::now();
     const std::string text = bench::readFile(input);
     const auto t1 = Clock::now();
@@ -78,6 +103,7 @@ std::string runOnce(const std::filesystem::path& input, Phases& phases) {
     const auto t2 = Clock::now();
     std::string body = gateway.basketRequestBody("ali-1234", "parola", "FIRMA", "");
     const auto t3 = Clock::now();
+    phases.cpu.push_back(cpuSeconds() - cpu);
     benchmark::DoNotOptimize(body.data());
 
     phases.read.push_back(seconds(t0, t1));
@@ -91,7 +117,7 @@ std::string runOnce(const std::filesystem::path& input, Phases& phases) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const int runs = runsFrom(argc, argv);
     const std::filesystem::path input = bench::benchDataDir() / "pairs.tsv";
 
     const std::string text = bench::readFile(input);
@@ -117,7 +143,8 @@ int main(int argc, char** argv) {
     std::printf("message elements %zu\n", count(body, "<Message>"));
     std::printf("body %zu\n", body.size());
     std::printf("baseline memchr %.6f ratio %.1f\n", memchrPass, total / memchrPass);
-    std::printf("phases read %.6f fill %.6f body %.6f page-faults %.0f (medians of %d runs)\n",
-                median(phases.read), median(phases.fill), median(phases.body), median(phases.faults), runs);
+    std::printf("cpu %.6f page-faults %.0f\n", median(phases.cpu), median(phases.faults));
+    std::printf("phases read %.6f fill %.6f body %.6f (medians of %d runs)\n", median(phases.read),
+                median(phases.fill), median(phases.body), runs);
     return 0;
 }
