@@ -81,6 +81,10 @@ struct ViewCase {
     Rows expected;
 };
 
+void PrintTo(const ViewCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RecordsetModelView : public ::testing::TestWithParam<ViewCase> {};
 
 TEST_P(RecordsetModelView, ShowsTheFilteredAndSortedView) {
