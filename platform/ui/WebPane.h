@@ -5,15 +5,37 @@
 
 #include <QTextBrowser>
 
+#include <cstdint>
+#include <memory>
+
 namespace ui {
 
 class WebPane final : public QTextBrowser {
     Q_OBJECT
 public:
     explicit WebPane(QWidget* parent = nullptr);
+    ~WebPane() override;
+    WebPane(const WebPane&) = delete;
+    WebPane& operator=(const WebPane&) = delete;
 
-    // Starts fetching the page; what was shown before stays until the new page arrives.
+    // Starts fetching the page; what was shown before stays until the new page arrives. A later call
+    // wins over an earlier one still on its way.
     void Navigate(const QString& url);
+
+signals:
+    // The page of the latest Navigate arrived and is shown.
+    void pageLoaded();
+
+protected:
+    // The page is shown on its own: nothing it refers to is fetched or read from disk.
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    struct Link;
+    void showPage(std::uint64_t navigation, const QString& html);
+
+    std::shared_ptr<Link> m_link;
+    std::uint64_t m_navigation = 0;
 };
 
 } // namespace ui
