@@ -86,17 +86,11 @@ void Gateway::clearsmsbasket() {
 }
 
 void Gateway::addtosmsbasket(std::string_view MsgBody, std::string_view GSMNo) {
-    BasketRecordset.addNew();
-    try {
-        BasketRecordset.field(0) = MsgBody;
-        BasketRecordset.field(1) = GSMNo;
-        BasketRecordset.updateBatch();
-        m_basketBytes += MsgBody.size() + GSMNo.size();
-    } catch (...) {
-        // A half-written row would make every later send of this basket fail.
-        BasketRecordset.cancelUpdate();
-        throw;
-    }
+    // Both values are checked before the row is added, so a refused one leaves no half-written row that would
+    // make every later send of this basket fail.
+    BasketRecordset.addNew({MsgBody, GSMNo});
+    BasketRecordset.updateBatch();
+    m_basketBytes += MsgBody.size() + GSMNo.size();
 }
 
 std::string Gateway::sendsms(std::string_view UserName, std::string_view Password,
@@ -116,28 +110,25 @@ std::string Gateway::sendsms(std::string_view UserName, std::string_view Passwor
 
 std::string Gateway::basketRequestBody(std::string_view UserName, std::string_view Password,
                                        std::string_view Originator, std::string_view SDate) {
-    constexpr std::size_t elementMarkup =
-        std::string_view("<Message><Mesgbody></Mesgbody><Number></Number></Message>").size();
+    std::size_t elementMarkup = 0;
+    for (const std::string_view part : body::messageElementParts({}, {})) {
+        elementMarkup += part.size();
+    }
     const std::string head = body::action1Head(UserName, Password, ClientID());
     const std::string tail = body::action1Tail(Originator, SDate);
+    // Head, message elements and tail go into one buffer sized for all of them, which then becomes the
+    // body: a basket of tens of megabytes is written once and never moved.
     BufferHandle buffer;
-    strBuffer_com::BufferReserve(buffer.get(), head.size() + m_basketBytes +
-                                                   elementMarkup * static_cast<std::size_t>(basketCount()) +
-                                                   tail.size());
-    std::string element;
-    BasketRecordset.moveFirst();
-    while (!BasketRecordset.eof()) {
-        element.clear();
-        body::appendMessageElement(element, BasketRecordset.field(0).text(), BasketRecordset.field(1).text());
-        strBuffer_com::BufferAppend(element, buffer.get());
-        BasketRecordset.moveNext();
-    }
-    // The buffer's storage, sized with room for head and tail, becomes the body: a basket of tens of
-    // megabytes is not copied a second time into fresh memory.
-    std::string request = buffer.take();
-    request.insert(0, head);
-    request.append(tail);
-    return request;
+    const std::int32_t handle = buffer.get();
+    strBuffer_com::BufferReserve(handle, head.size() + m_basketBytes +
+                                             elementMarkup * static_cast<std::size_t>(basketCount()) +
+                                             tail.size());
+    strBuffer_com::BufferAppend(head, handle);
+    BasketRecordset.forEachRow([handle](const db::RowRef& row) {
+        strBuffer_com::BufferAppendParts(body::messageElementParts(row.text(0), row.text(1)), handle);
+    });
+    strBuffer_com::BufferAppend(tail, handle);
+    return buffer.take();
 }
 
 std::string Gateway::getmsgstatus(std::string_view UserName, std::string_view Password,

@@ -73,12 +73,14 @@ std::string action0(std::string_view accountName, std::string_view password, std
                    "</MainmsgBody>"});
 }
 
+std::array<std::string_view, 5> messageElementParts(std::string_view msg, std::string_view gsm) {
+    return {"<Message><Mesgbody>", msg, "</Mesgbody><Number>", gsm, "</Number></Message>"};
+}
+
 void appendMessageElement(std::string& out, std::string_view msg, std::string_view gsm) {
-    out.append("<Message><Mesgbody>");
-    out.append(msg);
-    out.append("</Mesgbody><Number>");
-    out.append(gsm);
-    out.append("</Number></Message>");
+    for (const std::string_view part : messageElementParts(msg, gsm)) {
+        out.append(part);
+    }
 }
 
 std::string action1(std::string_view userName, std::string_view password, std::string_view clientId,

@@ -4,6 +4,7 @@
 // space, no escaping. Values go in exactly as given; only the message text is made XML-safe beforehand, by
 // PrepareMessageText.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ std::string action0(std::string_view accountName, std::string_view password, std
 
 // One message element of Action 1, appended to out.
 void appendMessageElement(std::string& out, std::string_view msg, std::string_view gsm);
+// The same element as the five texts that joined make it, for appending without a joined copy.
+std::array<std::string_view, 5> messageElementParts(std::string_view msg, std::string_view gsm);
 
 // Action 1, the basket send; messages is the run of message elements in basket order.
 std::string action1(std::string_view userName, std::string_view password, std::string_view clientId,

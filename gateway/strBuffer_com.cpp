@@ -1,8 +1,14 @@
 #include "gateway/strBuffer_com.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace strBuffer_com {
 
@@ -36,13 +42,29 @@ Slot& takenSlot(std::int32_t handle) {
     return slot;
 }
 
-// Characters of a UTF-8 text: every byte that does not continue a sequence (10xxxxxx) starts one. Eight
-// bytes at a time, since every message element of a large send passes through here.
+// Characters of a UTF-8 text: every byte that does not continue a sequence (10xxxxxx) starts one. Sixteen
+// bytes at a time where the processor has the instructions, else eight: every message element of a large
+// send passes through here.
 std::int64_t countChars(std::string_view text) {
-    constexpr std::uint64_t high = 0x8080808080808080ULL;
     const char* p = text.data();
     const char* const end = p + text.size();
     std::int64_t continuations = 0;
+#if defined(__SSE2__)
+    // As signed bytes, continuation bytes are exactly those below -64. Each lane counts at most 255 of
+    // them before the lanes are summed.
+    const __m128i below = _mm_set1_epi8(-64);
+    while (end - p >= 16) {
+        const std::ptrdiff_t rounds = std::min<std::ptrdiff_t>((end - p) / 16, 255);
+        __m128i lanes = _mm_setzero_si128();
+        for (std::ptrdiff_t i = 0; i < rounds; ++i, p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(bytes, below));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        continuations += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    }
+#endif
+    constexpr std::uint64_t high = 0x8080808080808080ULL;
     for (; end - p >= 8; p += 8) {
         std::uint64_t word;
         std::memcpy(&word, p, 8);
@@ -71,19 +93,41 @@ std::int32_t BufferAlloc() {
 }
 
 void BufferAppend(std::string_view text, std::int32_t handle) {
+    BufferAppendParts({&text, 1}, handle);
+}
+
+void BufferAppendParts(std::span<const std::string_view> parts, std::int32_t handle) {
     Slot& slot = takenSlot(handle);
-    if (text.find_first_not_of(' ') == std::string_view::npos) {
+    bool blank = true;
+    for (const std::string_view part : parts) {
+        if (part.find_first_not_of(' ') != std::string_view::npos) {
+            blank = false;
+            break;
+        }
+    }
+    if (blank) {
         return;
     }
-    const std::int64_t needed = slot.used + countChars(text);
-    if (needed > std::numeric_limits<std::int32_t>::max()) {
-        throw BufferError("strBuffer_com: tampon 2147483647 karakteri aşıyor");
+    // The characters are counted in the appended bytes at once: a sequence split between two parts still
+    // has exactly one byte that starts it.
+    const std::size_t before = slot.text.size();
+    std::int64_t needed = 0;
+    try {
+        for (const std::string_view part : parts) {
+            slot.text.append(part);
+        }
+        needed = slot.used + countChars(std::string_view(slot.text).substr(before));
+        if (needed > std::numeric_limits<std::int32_t>::max()) {
+            throw BufferError("strBuffer_com: tampon 2147483647 karakteri aşıyor");
+        }
+    } catch (...) {
+        slot.text.resize(before);
+        throw;
     }
     if (needed > slot.capacity) {
         const std::int64_t blocks = (needed - slot.capacity + BlockSize - 1) / BlockSize;
         slot.capacity += blocks * BlockSize;
     }
-    slot.text.append(text);
     slot.used = static_cast<std::int32_t>(needed);
 }
 

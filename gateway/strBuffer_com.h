@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ std::int32_t BufferAlloc();
 // Appends text to the buffer. A text that is empty or made only of spaces is not appended. A handle
 // outside 0..65000 throws std::out_of_range; one not taken throws std::logic_error.
 void BufferAppend(std::string_view text, std::int32_t handle);
+
+// BufferAppend of the parts joined into one text, without joining them first: the rule on blank texts
+// applies to the joined text, not to each part.
+void BufferAppendParts(std::span<const std::string_view> parts, std::int32_t handle);
 
 // The text appended so far.
 std::string BufferText(std::int32_t handle);

@@ -112,14 +112,14 @@ std::string takeOverClearPassword(const std::string& column, const std::string& 
 }
 
 std::string textOrEmpty(db::Recordset& rs, const char* column) {
-    return rs.field(column).isNull() ? std::string() : rs.field(column).text();
+    return rs.field(column).isNull() ? std::string() : std::string(rs.field(column).text());
 }
 
 std::string saveFlagOf(db::Recordset& rs, const char* column) {
     if (rs.field(column).isNull()) {
         throw std::runtime_error(std::string("Invalid use of Null: ") + column);
     }
-    return rs.field(column).text();
+    return std::string(rs.field(column).text());
 }
 
 } // namespace

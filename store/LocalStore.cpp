@@ -52,7 +52,7 @@ std::string ReadParam(const std::string& name) {
     if (rs.eof()) {
         return {};
     }
-    return rs.field(0).text();
+    return std::string(rs.field(0).text());
 }
 
 void WriteParam(const std::string& name, const std::string& value) {

@@ -300,7 +300,7 @@ bool evaluate(const std::vector<FilterExpr::Node>& nodes, const FilterExpr::Node
     if (data.isNull(node.field, row)) {
         return false;
     }
-    const std::string& cell = data.cell(node.field, row);
+    const std::string_view cell = data.cell(node.field, row);
     if (node.op == Op::Like) {
         return globMatch(foldCase(cell), node.text);
     }

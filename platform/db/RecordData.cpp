@@ -2,8 +2,10 @@
 
 #include <utf8.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace db {
@@ -34,6 +36,51 @@ bool isNumericType(DataType type) {
     }
 }
 
+namespace {
+
+constexpr size_t kFirstChunk = 4096;
+
+}  // namespace
+
+char* RecordData::Block::store(std::string_view value) {
+    if (value.size() > room) {
+        // Each chunk adds half of what the block has, so a block takes a handful of chunks and leaves at most
+        // a third of its bytes unused; a text longer than that gets a chunk of its own size.
+        const size_t size = std::max({value.size(), nextChunk, capacity / 2, kFirstChunk});
+        chunks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        free = chunks.back().get();
+        room = size;
+        capacity += size;
+        nextChunk = 0;
+    }
+    char* where = free;
+    std::memcpy(where, value.data(), value.size());
+    free += value.size();
+    room -= value.size();
+    stored += value.size();
+    return where;
+}
+
+void RecordData::Block::compact() {
+    const size_t live = stored - garbage;
+    auto packed = std::make_unique_for_overwrite<char[]>(std::max<size_t>(live, 1));
+    char* out = packed.get();
+    for (uint32_t i = 0; i < kBlockRows; ++i) {
+        if (sizes[i] > 0) {
+            std::memcpy(out, data[i], sizes[i]);
+            data[i] = out;
+            out += sizes[i];
+        }
+    }
+    chunks.clear();
+    chunks.push_back(std::move(packed));
+    free = out;
+    room = 0;
+    capacity = std::max<size_t>(live, 1);
+    stored = live;
+    garbage = 0;
+}
+
 RecordData::RecordData(std::vector<FieldDef> defs) : fields(std::move(defs)), columns(fields.size()) {}
 
 uint32_t RecordData::appendRow() {
@@ -43,14 +90,55 @@ uint32_t RecordData::appendRow() {
     const auto row = static_cast<uint32_t>(rows);
     if (row % kBlockRows == 0) {
         for (auto& column : columns) {
+            // A block usually holds about as much text as the one before it: one chunk of that size, with a
+            // little to spare, is then all it needs.
+            size_t firstChunk = kFirstChunk;
+            if (!column.empty()) {
+                const size_t before = column.back()->stored - column.back()->garbage;
+                firstChunk = std::max(kFirstChunk, before + before / 32);
+            }
             column.push_back(std::make_unique<Block>());
             column.back()->nulls.set();
+            column.back()->nextChunk = firstChunk;
         }
     }
     deleted.push_back(false);
     ++live;
     ++rows;
     return row;
+}
+
+void RecordData::set(int field, uint32_t row, std::string_view value) {
+    if (value.size() > std::numeric_limits<uint32_t>::max()) {
+        throw DbError("The value for field '" + fields[static_cast<size_t>(field)].name + "' is too long to store.");
+    }
+    Block& b = block(field, row);
+    const uint32_t at = row % kBlockRows;
+    const auto size = static_cast<uint32_t>(value.size());
+    if (size <= b.sizes[at]) {
+        // The new text fits where the old one was (memmove: it may be a part of the old one).
+        if (size > 0) {
+            std::memmove(b.data[at], value.data(), size);
+        }
+        b.garbage += b.sizes[at] - size;
+    } else {
+        char* where = b.store(value);
+        b.garbage += b.sizes[at];
+        b.data[at] = where;
+    }
+    b.sizes[at] = size;
+    b.nulls[at] = false;
+    b.compactIfWasteful();
+}
+
+void RecordData::setNull(int field, uint32_t row) {
+    Block& b = block(field, row);
+    const uint32_t at = row % kBlockRows;
+    b.garbage += b.sizes[at];
+    b.data[at] = nullptr;
+    b.sizes[at] = 0;
+    b.nulls[at] = true;
+    b.compactIfWasteful();
 }
 
 void RecordData::markDeleted(uint32_t row) {

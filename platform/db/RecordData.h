@@ -12,13 +12,36 @@
 
 namespace db {
 
-// The rows behind a record set and its clones, kept by column in fixed blocks: a row costs one small string
-// per field, growing never moves a value, and there is no spare capacity beyond the last block.
+// The rows behind a record set and its clones, kept by column in fixed blocks of rows. The texts of one
+// field in one block are packed one after another into a few large chunks, so a row costs no allocation of
+// its own, growing never moves a value, and there is no spare capacity beyond the last chunk of a block.
 struct RecordData {
     static constexpr uint32_t kBlockRows = 4096;
+    // Below this much garbage a block is never packed: small sets edited in place are not worth it.
+    static constexpr size_t kCompactAbove = 64 * 1024;
+
     struct Block {
-        std::array<std::string, kBlockRows> cells;
+        std::array<char*, kBlockRows> data{};
+        std::array<uint32_t, kBlockRows> sizes{};  // 0 for Null
         std::bitset<kBlockRows> nulls;
+        std::vector<std::unique_ptr<char[]>> chunks;
+        char* free = nullptr;  // the unused tail of the last chunk
+        size_t room = 0;
+        size_t capacity = 0;   // bytes of all chunks
+        size_t nextChunk = 0;  // size of the next chunk to take
+        size_t stored = 0;     // bytes handed out, overwritten ones included
+        size_t garbage = 0;    // of those, bytes no cell refers to any more
+
+        // Copies value into the chunks and returns where it went. Nothing stored moves, so a value that
+        // points into this block is still readable while it is copied.
+        char* store(std::string_view value);
+        // Packs the live texts into one chunk once overwrites left more garbage than text.
+        void compactIfWasteful() {
+            if (garbage > kCompactAbove && garbage > stored - garbage) {
+                compact();
+            }
+        }
+        void compact();
     };
 
     std::vector<FieldDef> fields;
@@ -37,17 +60,15 @@ struct RecordData {
     void reset();
 
     bool isNull(int field, uint32_t row) const { return block(field, row).nulls[row % kBlockRows]; }
-    const std::string& cell(int field, uint32_t row) const { return block(field, row).cells[row % kBlockRows]; }
-    void set(int field, uint32_t row, std::string_view value) {
-        Block& b = block(field, row);
-        b.cells[row % kBlockRows].assign(value.data(), value.size());
-        b.nulls[row % kBlockRows] = false;
+    // The text of a cell; empty for Null. It stays valid until the next write to the storage.
+    std::string_view cell(int field, uint32_t row) const {
+        const Block& b = block(field, row);
+        const uint32_t at = row % kBlockRows;
+        return {b.data[at], b.sizes[at]};
     }
-    void setNull(int field, uint32_t row) {
-        Block& b = block(field, row);
-        b.cells[row % kBlockRows].clear();
-        b.nulls[row % kBlockRows] = true;
-    }
+    // A value may point into this storage, even into the cell it replaces.
+    void set(int field, uint32_t row, std::string_view value);
+    void setNull(int field, uint32_t row);
 
 private:
     Block& block(int field, uint32_t row) const {

@@ -13,6 +13,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace db {
 
 namespace {
@@ -24,30 +28,48 @@ const char* const kNoCurrent =
     "current record.";
 const char* const kNoItem = "Item cannot be found in the collection corresponding to the requested name or ordinal.";
 
-// Characters in a UTF-8 text, or -1 when it is not valid UTF-8. Runs of ASCII, the common case, are
-// counted eight bytes at a time.
-long utf8Length(std::string_view text) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (end - p >= 8) {
+// Bytes before the first that is not ASCII.
+size_t asciiPrefix(const char* p, size_t size) {
+    size_t at = 0;
+#if defined(__SSE2__)
+    if (size >= 16) {
+        for (; at + 16 <= size; at += 16) {
+            const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)));
+            if (high != 0) {
+                return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+            }
+        }
+        // The last sixteen bytes, overlapping what was read: the bytes before `at` are known to be ASCII.
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 16)));
+        return high == 0 ? size : size - 16 + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+    }
+#endif
+    for (; size - at >= 8; at += 8) {
         uint64_t word;
-        std::memcpy(&word, p, 8);
+        std::memcpy(&word, p + at, 8);
         if ((word & 0x8080808080808080ULL) != 0) {
             break;
         }
-        p += 8;
     }
-    while (p < end && static_cast<unsigned char>(*p) < 0x80) {
-        ++p;
+    while (at < size && static_cast<unsigned char>(p[at]) < 0x80) {
+        ++at;
     }
-    const long ascii = p - text.data();
-    if (p == end) {
-        return ascii;
+    return at;
+}
+
+// Characters in a UTF-8 text, or -1 when it is not valid UTF-8. Runs of ASCII, the common case, are
+// counted sixteen bytes at a time.
+long utf8Length(std::string_view text) {
+    const size_t ascii = asciiPrefix(text.data(), text.size());
+    if (ascii == text.size()) {
+        return static_cast<long>(ascii);
     }
+    const char* const p = text.data() + ascii;
+    const char* const end = text.data() + text.size();
     if (utf8::find_invalid(p, end) != end) {
         return -1;
     }
-    return ascii + static_cast<long>(utf8::unchecked::distance(p, end));
+    return static_cast<long>(ascii) + static_cast<long>(utf8::unchecked::distance(p, end));
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -122,7 +144,7 @@ bool FieldRef::isNull() const {
     return m_rs->m_data->isNull(m_index, m_rs->currentRow());
 }
 
-const std::string& FieldRef::text() const {
+std::string_view FieldRef::text() const {
     m_rs->requireCurrent();
     const uint32_t row = m_rs->currentRow();
     if (m_rs->m_data->isNull(m_index, row)) {
@@ -135,7 +157,7 @@ std::optional<std::string> FieldRef::value() const {
     if (isNull()) {
         return std::nullopt;
     }
-    return text();
+    return std::string(text());
 }
 
 long long FieldRef::toInt() const {
@@ -161,6 +183,19 @@ FieldRef& FieldRef::operator=(long long value) {
 
 void FieldRef::setNull() {
     m_rs->writeValue(m_index, std::nullopt);
+}
+
+// ---------------------------------------------------------------------------------------------- RowRef
+
+std::string_view RowRef::text(int field) const {
+    const RecordData& d = *m_rs->m_data;
+    if (field < 0 || static_cast<size_t>(field) >= d.fields.size()) {
+        throw DbError(kNoItem);
+    }
+    if (d.isNull(field, m_row)) {
+        throw DbError("Invalid use of Null (field '" + d.fields[static_cast<size_t>(field)].name + "').");
+    }
+    return d.cell(field, m_row);
 }
 
 // --------------------------------------------------------------------------------------------- Recordset
@@ -449,6 +484,24 @@ void Recordset::addNew() {
     m_adding = true;
 }
 
+void Recordset::addNew(std::initializer_list<std::string_view> values) {
+    requireWritable();
+    if (values.size() > m_fields.size()) {
+        throw DbError(kNoItem);
+    }
+    int field = 0;
+    for (const std::string_view value : values) {
+        checkValue(m_fields[static_cast<size_t>(field++)], value);
+    }
+    addNew();
+    // Storing never moves a stored text, so a value taken from another row is still there to be copied.
+    const uint32_t row = currentRow();
+    field = 0;
+    for (const std::string_view value : values) {
+        m_data->set(field++, row, value);
+    }
+}
+
 void Recordset::update() {
     requireWritable();
     m_adding = false;
@@ -481,35 +534,38 @@ void Recordset::deleteCurrent() {
     m_onDeleted = true;
 }
 
+void Recordset::checkValue(const FieldDef& def, std::string_view value) {
+    if (isTextType(def.type)) {
+        const long length = utf8Length(value);
+        if (length < 0) {
+            throw DbError("The value for field '" + def.name + "' is not valid UTF-8 text.");
+        }
+        if (def.definedSize > 0 && def.type != DataType::LongVarChar && def.type != DataType::LongVarWChar) {
+            if (length > def.definedSize) {
+                throw DbError("The value is too long for field '" + def.name + "': " + std::to_string(length) +
+                              " characters, at most " + std::to_string(def.definedSize) + " allowed.");
+            }
+        }
+    } else if (isNumericType(def.type)) {
+        double number = 0;
+        if (!parseNumber(value, number)) {
+            throw DbError("Type mismatch: '" + std::string(value) + "' is not a number (field '" + def.name + "').");
+        }
+        const double limit = def.type == DataType::SmallInt  ? 32767.0
+                             : def.type == DataType::Integer ? 2147483647.0
+                                                             : std::numeric_limits<double>::max();
+        if (number > limit || number < -limit - 1) {
+            throw DbError("Overflow: " + std::string(value) + " does not fit field '" + def.name + "'.");
+        }
+    }
+}
+
 void Recordset::writeValue(int field, std::optional<std::string_view> value) {
     requireWritable();
     requireCurrent();
     const FieldDef& def = fieldDef(field);
     if (value) {
-        if (isTextType(def.type)) {
-            const long length = utf8Length(*value);
-            if (length < 0) {
-                throw DbError("The value for field '" + def.name + "' is not valid UTF-8 text.");
-            }
-            if (def.definedSize > 0 && def.type != DataType::LongVarChar && def.type != DataType::LongVarWChar) {
-                if (length > def.definedSize) {
-                    throw DbError("The value is too long for field '" + def.name + "': " + std::to_string(length) +
-                                  " characters, at most " + std::to_string(def.definedSize) + " allowed.");
-                }
-            }
-        } else if (isNumericType(def.type)) {
-            double number = 0;
-            if (!parseNumber(*value, number)) {
-                throw DbError("Type mismatch: '" + std::string(*value) + "' is not a number (field '" + def.name +
-                              "').");
-            }
-            const double limit = def.type == DataType::SmallInt  ? 32767.0
-                                 : def.type == DataType::Integer ? 2147483647.0
-                                                                 : std::numeric_limits<double>::max();
-            if (number > limit || number < -limit - 1) {
-                throw DbError("Overflow: " + std::string(*value) + " does not fit field '" + def.name + "'.");
-            }
-        }
+        checkValue(def, *value);
     }
     const uint32_t row = currentRow();
     if (value) {
@@ -581,6 +637,17 @@ long Recordset::recordCount() const {
     requireOpen("RecordCount");
     sync();
     return m_viewLive;
+}
+
+void Recordset::forEachRow(const std::function<void(const RowRef&)>& visit) const {
+    requireOpen("forEachRow");
+    sync();
+    const RecordData& d = *m_data;
+    for (const uint32_t row : m_view) {
+        if (!d.deleted[row]) {
+            visit(RowRef(*this, row));
+        }
+    }
 }
 
 void Recordset::setFilter(const std::string& expression) {

@@ -3,6 +3,8 @@
 #include "platform/db/DbError.h"
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,8 +62,9 @@ public:
     int index() const { return m_index; }
 
     bool isNull() const;
-    // The value as text; a Null value is a failure, as reading it into a text variable would be.
-    const std::string& text() const;
+    // The value as text; a Null value is a failure, as reading it into a text variable would be. The view
+    // stays valid until the record set is next written to or closed; copy it to keep it longer.
+    std::string_view text() const;
     // The value, or nullopt for Null.
     std::optional<std::string> value() const;
     // The value as a whole number; Null or a non-number is a failure.
@@ -75,6 +78,20 @@ public:
 private:
     Recordset* m_rs;
     int m_index;
+};
+
+// One row of a record set as forEachRow() hands it over.
+class RowRef {
+public:
+    // The value of a field as text, as FieldRef::text() reads it: a Null value is a failure.
+    std::string_view text(int field) const;
+
+private:
+    friend class Recordset;
+    RowRef(const Recordset& rs, uint32_t row) : m_rs(&rs), m_row(row) {}
+
+    const Recordset* m_rs;
+    uint32_t m_row;
 };
 
 // A record set in the manner of the data-access layer the add-in was written against: either an in-memory
@@ -116,6 +133,10 @@ public:
     // --- editing (in-memory sets only)
     // Appends an empty row at the end of this view and makes it current.
     void addNew();
+    // The same, with values for the first fields in order (the others stay Null), as addNew() and an
+    // assignment to each of them would set them; but every value is checked first, so a value a field
+    // refuses is a failure that adds no row.
+    void addNew(std::initializer_list<std::string_view> values);
     // Commits the pending edit of the current row (values are already in place).
     void update();
     // Commits every pending edit.
@@ -135,6 +156,9 @@ public:
     bool eof() const;
     // Rows visible in this view (filter applied, deleted rows gone).
     long recordCount() const;
+    // Calls visit with every row of this view in order, without moving the cursor: one pass over many rows
+    // without the cost of a cursor step per row. visit must not change the record set.
+    void forEachRow(const std::function<void(const RowRef&)>& visit) const;
 
     // --- filter, sort, clone, pages
     // Sets the filter ("Durum = 'İletildi' OR Durum = 'Reddedildi'", "Ad like 'al*'"). The empty text removes
@@ -165,6 +189,7 @@ public:
 
 private:
     friend class FieldRef;
+    friend class RowRef;
 
     void requireOpen(const char* operation) const;
     void requireWritable() const;
@@ -178,6 +203,7 @@ private:
     void skipDeletedForward() const;
     void skipDeletedBackward() const;
     void writeValue(int field, std::optional<std::string_view> value);
+    static void checkValue(const FieldDef& def, std::string_view value);
 
     std::vector<FieldDef> m_fields;  // definitions kept across close()/open() of an in-memory set
     std::shared_ptr<RecordData> m_data;

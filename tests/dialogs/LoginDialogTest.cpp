@@ -104,7 +104,7 @@ protected:
         store::OpenLocalDatabase();
         db::Recordset rs;
         rs.open("SELECT " + column + " FROM tbl_ayarlar", mdlGenel::LocalDb());
-        return rs.eof() || rs.field(0).isNull() ? std::string("<none>") : rs.field(0).text();
+        return rs.eof() || rs.field(0).isNull() ? std::string("<none>") : std::string(rs.field(0).text());
     }
 
     // The settings row of one gateway: user, password column, client code, save flag, gateway flag.

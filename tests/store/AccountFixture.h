@@ -143,7 +143,7 @@ public:
         store::OpenLocalDatabase();
         db::Recordset rs;
         rs.open("SELECT " + column + " FROM tbl_ayarlar", mdlGenel::LocalDb());
-        return rs.eof() || rs.field(0).isNull() ? std::string("<none>") : rs.field(0).text();
+        return rs.eof() || rs.field(0).isNull() ? std::string("<none>") : std::string(rs.field(0).text());
     }
 
     bool shown(const std::string& form) {

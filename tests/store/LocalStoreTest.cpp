@@ -57,7 +57,7 @@ TEST_F(LocalStoreTest, ShippedDatabaseHoldsExactlyItsRows) {
     params.open("SELECT parametre, deger FROM tbl_param ORDER BY parametre", mdlGenel::LocalDb());
     std::map<std::string, std::string> values;
     for (; !params.eof(); params.moveNext()) {
-        values[params.field(0).text()] = params.field(1).text();
+        values[std::string(params.field(0).text())] = params.field(1).text();
     }
     const std::map<std::string, std::string> expected = {
         {"flg_teldef_kullan", "0"},     {"dalvesta_teldef_yolu", ""}, {"flg_interaktif_kullan", "0"},
@@ -100,7 +100,7 @@ TEST_F(LocalStoreTest, SentLogListsNewestFirstByText) {
             mdlGenel::LocalDb());
     std::vector<std::string> order;
     for (; !rs.eof(); rs.moveNext()) {
-        order.push_back(rs.field("tarih").text());
+        order.emplace_back(rs.field("tarih").text());
     }
     EXPECT_EQ(order, (std::vector<std::string>{"2026-11-01 08:00:00", "2026-03-10 00:00:00", "2026-03-09 23:59:59"}));
 }

@@ -41,7 +41,7 @@ Strings names(db::Recordset& rs) {
         return out;
     }
     for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-        out.push_back(rs.field("Ad").text());
+        out.emplace_back(rs.field("Ad").text());
     }
     return out;
 }

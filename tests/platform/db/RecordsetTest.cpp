@@ -29,7 +29,7 @@ std::vector<std::string> column(db::Recordset& rs, int field) {
     }
     rs.moveFirst();
     while (!rs.eof()) {
-        values.push_back(rs.field(field).text());
+        values.emplace_back(rs.field(field).text());
         rs.moveNext();
     }
     return values;
@@ -228,7 +228,7 @@ TEST(Recordset, PagesOfTheExport) {
         rs.setAbsolutePage(p);
         EXPECT_EQ(rs.absolutePage(), p);
         int copied = 0;
-        const std::string first = rs.field(0).text();
+        const std::string first(rs.field(0).text());
         EXPECT_EQ(first, std::to_string((p - 1) * 65535));
         while (copied < 65535 && !rs.eof()) {
             ++copied;
