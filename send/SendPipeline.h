@@ -51,7 +51,7 @@ struct SendInput {
     std::string sender;  // Combo1
     std::string credit;  // Text3
     bool scheduled = false;
-    // The pickers' date (year, month, day) and time (hour, minute); seconds are not used.
+    // The pickers' date and time; the seconds appear in the confirmation only.
     LocalDateTime picked;
 };
 

@@ -89,7 +89,7 @@ bool typesText(const QKeyEvent* key) {
 }
 
 LocalDateTime pickedOf(const QDate& date, const QTime& time) {
-    return LocalDateTime{date.year(), date.month(), date.day(), time.hour(), time.minute(), 0};
+    return LocalDateTime{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
 }
 
 QString timePickerFormat() {

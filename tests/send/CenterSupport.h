@@ -1,0 +1,39 @@
+#pragma once
+
+// The local message center for the send form's tests and benchmarks, kept out of their translation units:
+// the socket headers declare a function `send`, which the send form's namespace cannot live beside.
+
+#include <memory>
+#include <string>
+
+namespace sendtest {
+
+// One queued /admin/fail rule; see SmsCenterFailure.
+struct CenterFailure {
+    std::string mode = "code";
+    std::string body;
+    int httpStatus = 500;
+    int action = -1;
+};
+
+class Center {
+public:
+    // Starts smscenter with the admin API, settled statuses and these accounts.
+    explicit Center(const std::string& accounts);
+    ~Center();
+    Center(const Center&) = delete;
+    Center& operator=(const Center&) = delete;
+
+    std::string url() const;
+    void fail(const CenterFailure& failure) const;
+    void resetFailures() const;
+    void setCredit(const std::string& account, long long credit) const;
+    // The body of the last request to the message center's path.
+    std::string lastRequest() const;
+
+private:
+    struct Process;
+    std::unique_ptr<Process> m_process;
+};
+
+} // namespace sendtest

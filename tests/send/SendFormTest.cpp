@@ -1,0 +1,497 @@
+// The send form driven through its controls, against the real local message center, a copy of the shipped
+// database and a real mail store holding the SMS Outbox.
+
+#include "dialogs/DialogTestSupport.h"
+
+#include "common/FormRegistry.h"
+#include "dialogs/ClockTimer.h"
+#include "gateway/RequestBodies.h"
+#include "mailhost/store/MailStore.h"
+#include "platform/db/Recordset.h"
+#include "send/NumberBox.h"
+#include "send/SendForms.h"
+#include "send/SendPipeline.h"
+#include "send/frmSender.h"
+#include "store/LocalStore.h"
+#include "CenterSupport.h"
+#include "support/TempDir.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeEdit>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using dialogtest::child;
+using dialogtest::RecordedBox;
+using sendtest::CenterFailure;
+
+namespace dialogtest {
+
+bool operator==(const RecordedBox& a, const RecordedBox& b) {
+    return a.text == b.text && a.style == b.style && a.title == b.title;
+}
+
+void PrintTo(const RecordedBox& box, std::ostream* out) {
+    *out << "{\"" << box.text << "\", " << box.style << ", \"" << box.title << "\"}";
+}
+
+} // namespace dialogtest
+
+namespace {
+
+// The regional formats the tests read are Turkish ones; set before Qt reads the system locale.
+const bool g_turkishLocale = [] {
+    ::setenv("LC_ALL", "tr_TR.UTF-8", 1);
+    return true;
+}();
+
+constexpr const char* kPassword = "Gizli'77";
+constexpr const char* kAccounts = "[account]\n"
+                                  "user = demo\n"
+                                  "client = 1234\n"
+                                  "password = Gizli'77\n"
+                                  "credit = 1000\n"
+                                  "sender = TAVRILO\n"
+                                  "sender = O'NEIL\n";
+
+struct LogRow {
+    std::string msgid, msgTip, gateway, paketBoyut, mesaj, originator, tarih, gtarih;
+};
+
+RecordedBox confirmation(int count) {
+    return {"Mesajınız " + std::to_string(count) + " kişiye gönderilecektir. Devam etmek istiyor musunuz?",
+            vbYesNo | vbQuestion, send::kConfirmTitle};
+}
+
+class SendFormTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_center = std::make_unique<sendtest::Center>(kAccounts);
+    }
+    static void TearDownTestSuite() { s_center.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(g_turkishLocale);
+        dialogtest::app();
+        mdlGenel::ResetState();
+        std::filesystem::copy_file(std::filesystem::path(TAVRILO_ADDIN_DIR) / "bronteks.db",
+                                   m_dir / "bronteks.db");
+        mdlGenel::SetAddinFolder(m_dir.path());
+        center().resetFailures();
+        center().setCredit("demo-1234", 1000);
+        m_store = mailstore::MailStore::open(m_dir / "store");
+        m_outbox = m_store->getDefaultFolder(host::FolderSentMail)->folders().add("SMS Outbox");
+        mdlGenel::SmsOutboxFolder = m_outbox;
+        mdlGenel::GatewayKind = mdlGenel::GatewayTavrilo;
+        mdlGenel::GatewayUrl = center().url();
+        mdlGenel::AccountUser = "demo";
+        mdlGenel::AccountClientCode = "1234";
+        mdlGenel::AccountPassword = kPassword;
+        Clock::setFixed(fromLocal({2026, 3, 14, 9, 5, 7}));
+        send::RegisterSendForms();
+    }
+
+    void TearDown() override {
+        for (const std::string& name : forms::LoadedForms()) {
+            forms::Unload(name);
+        }
+        forms::DestroyUnloadedForms();
+        forms::UnregisterForm(send::kSenderFormName);
+        Clock::reset();
+        mdlGenel::ResetState();
+        mdlGenel::SetAddinFolder({});
+    }
+
+    static sendtest::Center& center() { return *s_center; }
+
+    // Opens the form as a command does and lets its activation run.
+    send::frmSender* open() {
+        auto* form = qobject_cast<send::frmSender*>(forms::Show(send::kSenderFormName));
+        EXPECT_NE(form, nullptr);
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+        return form;
+    }
+
+    static bool loaded() { return forms::IsLoaded(send::kSenderFormName); }
+
+    template <typename T> T* control(send::frmSender* form, const char* name) { return child<T>(form, name); }
+
+    send::NumberBox* numbers(send::frmSender* form) { return control<send::NumberBox>(form, "Text1"); }
+    QPlainTextEdit* message(send::frmSender* form) { return control<QPlainTextEdit>(form, "Text2"); }
+    QString count(send::frmSender* form) { return control<QLineEdit>(form, "Text4")->text(); }
+
+    // Fills the form and clicks "Gönder".
+    void sendWith(send::frmSender* form, const QString& numberText, const QString& messageText) {
+        numbers(form)->setText(numberText);
+        message(form)->setPlainText(messageText);
+        QTest::mouseClick(control<QPushButton>(form, "Command2"), Qt::LeftButton);
+    }
+
+    std::vector<LogRow> logRows() {
+        store::OpenLocalDatabase();
+        db::Recordset rs;
+        rs.open("SELECT msgid,msg_tip,gateway,paket_boyut,mesaj,originator,tarih,gtarih FROM tbl_giden ORDER BY id",
+                mdlGenel::LocalDb());
+        std::vector<LogRow> rows;
+        for (; !rs.eof(); rs.moveNext()) {
+            LogRow row;
+            std::string* columns[] = {&row.msgid,      &row.msgTip, &row.gateway, &row.paketBoyut,
+                                      &row.mesaj,      &row.originator, &row.tarih, &row.gtarih};
+            for (int i = 0; i < 8; ++i) {
+                *columns[i] = std::string(rs.field(i).text());
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    // Subject and body of each item in the SMS Outbox.
+    std::vector<std::pair<std::string, std::string>> outboxItems() {
+        std::vector<std::pair<std::string, std::string>> items;
+        for (int i = 1; i <= m_outbox->items().count(); ++i) {
+            const auto mail = m_outbox->items().item(i)->asMail();
+            items.emplace_back(mail->subject(), mail->body());
+        }
+        return items;
+    }
+
+    std::string lastSend() { return center().lastRequest(); }
+
+    testing_support::TempDir m_dir;
+    std::shared_ptr<mailstore::MailStore> m_store;
+    std::shared_ptr<host::Folder> m_outbox;
+    dialogtest::MsgBoxRecorder m_boxes;
+    static inline std::unique_ptr<sendtest::Center> s_center;
+};
+
+std::string expectedBody(const std::string& numberList, const std::string& text, const std::string& sdate) {
+    return gateway::body::action0("demo-1234", kPassword, gateway::ClientID(), text, numberList, "TAVRILO", sdate);
+}
+
+TEST_F(SendFormTest, OpeningShowsCreditAndSenderNames) {
+    send::frmSender* form = open();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(control<QLineEdit>(form, "Text3")->text(), "1000");
+    auto* senders = control<QComboBox>(form, "Combo1");
+    ASSERT_EQ(senders->count(), 2);
+    EXPECT_EQ(senders->itemText(1), "O'NEIL");
+    EXPECT_EQ(senders->currentText(), "TAVRILO");
+    EXPECT_EQ(control<QLabel>(form, "Label8")->text(), "14.03.2026 09:05:07");
+    EXPECT_EQ(control<QDateEdit>(form, "DTPicker1")->date(), QDate(2026, 3, 14));
+    EXPECT_EQ(control<QTimeEdit>(form, "DTPicker2")->time(), QTime(9, 5, 7));
+    EXPECT_EQ(form->size(), QSize(449, 541));
+    EXPECT_EQ(form->focusWidget(), numbers(form));
+    EXPECT_TRUE(m_boxes.boxes.empty());
+
+    // The clock label follows the clock.
+    Clock::setFixed(fromLocal({2026, 3, 14, 9, 5, 9}));
+    control<dialogs::ClockTimer>(form, "Timer1")->poll();
+    EXPECT_EQ(control<QLabel>(form, "Label8")->text(), "14.03.2026 09:05:09");
+
+    QTest::mouseClick(control<QPushButton>(form, "Command3"), Qt::LeftButton);
+    EXPECT_FALSE(loaded());
+}
+
+TEST_F(SendFormTest, OpeningWithoutUsableAccountInformationClosesTheForm) {
+    const CenterFailure failures[] = {{"code", "01", 500, 4}, {"drop", "", 500, -1}, {"code", "", 500, 4}};
+    for (const CenterFailure& failure : failures) {
+        SCOPED_TRACE(failure.mode + " " + failure.body);
+        center().fail(failure);
+        m_boxes.boxes.clear();
+        open();
+        EXPECT_EQ(m_boxes.boxes, (std::vector<RecordedBox>{{send::kNoConnectionMessage, vbCritical, "Uyarı"}}));
+        EXPECT_FALSE(loaded());
+        forms::DestroyUnloadedForms();
+    }
+}
+
+TEST_F(SendFormTest, DuplicatesAreSentOnceLoggedAndFiled) {
+    send::frmSender* form = open();
+    QString boxAtConfirmation;
+    QString countAtConfirmation;
+    m_boxes.onShow = [&] {
+        if (boxAtConfirmation.isEmpty()) {
+            boxAtConfirmation = numbers(form)->text();
+            countAtConfirmation = count(form);
+        }
+    };
+    sendWith(form, "5321234567,5321234567,5421234567,", "Merhaba");
+
+    EXPECT_EQ(boxAtConfirmation, "5321234567,5421234567,");
+    EXPECT_EQ(countAtConfirmation, "2");
+    EXPECT_EQ(lastSend(), expectedBody("5321234567,5421234567,", "Merhaba", ""));
+    EXPECT_EQ(m_boxes.boxes, (std::vector<RecordedBox>{confirmation(2), {send::kSentMessage, vbInformation, "Uyarı"}}));
+    EXPECT_FALSE(loaded());
+
+    const auto rows = logRows();
+    ASSERT_EQ(rows.size(), 1u);
+    const LogRow& row = rows[0];
+    EXPECT_FALSE(row.msgid.empty());
+    EXPECT_EQ(row.msgTip, "Adres defteri");
+    EXPECT_EQ(row.gateway, "Tavrilo");
+    EXPECT_EQ(row.paketBoyut, "2");
+    EXPECT_EQ(row.mesaj, "Merhaba");
+    EXPECT_EQ(row.originator, "TAVRILO");
+    EXPECT_EQ(row.tarih, "2026-03-14 09:05:07");
+    EXPECT_EQ(row.gtarih, "14.03.2026 09:05:07");
+
+    const auto items = outboxItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].first, "Tavrilo - Giden mesaj");
+    EXPECT_EQ(items[0].second, "Gönderen : TAVRILO\r\nİşlem tarihi : 14.03.2026 09:05:07\r\n"
+                               "Gönderim tarihi : 14.03.2026 09:05:07\r\nKime : 5321234567,5421234567,\r\n"
+                               "MsgID : " +
+                                   row.msgid + "\r\n\r\nMesaj : Merhaba");
+}
+
+TEST_F(SendFormTest, ScheduledSendCarriesThePickedMinute) {
+    send::frmSender* form = open();
+    control<QCheckBox>(form, "chkIleriTarih")->setChecked(true);
+    control<QDateEdit>(form, "DTPicker1")->setDate(QDate(2027, 1, 14));
+    control<QTimeEdit>(form, "DTPicker2")->setTime(QTime(9, 5, 30));
+    sendWith(form, "5321234567,", "Yarın");
+
+    EXPECT_EQ(lastSend(), expectedBody("5321234567,", "Yarin", "140120270905"));
+    ASSERT_FALSE(m_boxes.boxes.empty());
+    EXPECT_EQ(m_boxes.boxes[0].text,
+              "Mesajınız 1 kişiye, 14.01.2027 saat 09:05:30 de gönderilecektir. Devam etmek istiyor musunuz?");
+    const auto rows = logRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].tarih, "2026-03-14 09:05:07");
+    EXPECT_EQ(rows[0].gtarih, "14.01.2027 09:05:00");
+    const auto items = outboxItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_NE(items[0].second.find("Gönderim tarihi : 14.01.2027 09:05:00\r\n"), std::string::npos);
+}
+
+TEST_F(SendFormTest, LongMessageIsSentCutAndLoggedWhole) {
+    send::frmSender* form = open();
+    const QString typed = QString::fromUtf8("ş") + QString(199, u'a');
+    sendWith(form, "5321234567,", typed);
+
+    EXPECT_EQ(control<QLabel>(form, "Label10")->text(), "160 / -40");
+    EXPECT_EQ(lastSend(), expectedBody("5321234567,", "s" + std::string(159, 'a'), ""));
+    const auto rows = logRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].mesaj, typed.toStdString());
+}
+
+TEST_F(SendFormTest, ApostrophesInMessageAndSenderAreLoggedIntact) {
+    send::frmSender* form = open();
+    control<QComboBox>(form, "Combo1")->setCurrentIndex(1);
+    sendWith(form, "5321234567,", "Ali'nin mesajı'); DROP TABLE tbl_giden; --");
+
+    EXPECT_NE(lastSend().find("<Originator>O'NEIL</Originator>"), std::string::npos);
+    const auto rows = logRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].mesaj, "Ali'nin mesajı'); DROP TABLE tbl_giden; --");
+    EXPECT_EQ(rows[0].originator, "O'NEIL");
+    EXPECT_FALSE(loaded());
+}
+
+// Refusals before anything is sent: each shows its message, leaves the form open and sends nothing.
+TEST_F(SendFormTest, InputIsRefusedBeforeSending) {
+    struct Case {
+        const char* name;
+        const char* numbers;
+        const char* message;
+        bool noSender;
+        long long credit;
+        RecordedBox box;
+        const char* focus;
+        const char* numbersAfter;
+    };
+    const Case cases[] = {
+        {"no numbers", "", "Merhaba", false, 1000, {"GSM No Boş Geçilemez", vbInformation, "Uyarı"}, "Text1", ""},
+        {"no message", "5321234567,", "", false, 1000, {"Mesaj Boş Geçilemez", vbInformation, "Uyarı"}, "Text2",
+         "5321234567,"},
+        {"no sender", "5321234567,", "Merhaba", true, 1000,
+         {send::kNoSenderMessage, vbInformation, "Uyarı"}, "Combo1", "5321234567,"},
+        {"rejected prefixes only", "2121234567,5121234567,", "Merhaba", false, 1000,
+         {send::kNothingToSendMessage, vbInformation, "Uyarı"}, "Text2", "2121234567,5121234567,"},
+        {"credit short", "5321234567,5421234567,", "Merhaba", false, 1,
+         {send::kNotEnoughCreditMessage, vbInformation, "Uyarı"}, "Text2", "5321234567,5421234567,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        center().setCredit("demo-1234", c.credit);
+        m_boxes.boxes.clear();
+        send::frmSender* form = open();
+        ASSERT_TRUE(loaded());
+        const std::string opening = lastSend();
+        if (c.noSender) {
+            control<QComboBox>(form, "Combo1")->clear();
+        }
+        sendWith(form, QString::fromUtf8(c.numbers), QString::fromUtf8(c.message));
+
+        EXPECT_EQ(m_boxes.boxes, std::vector<RecordedBox>{c.box});
+        EXPECT_TRUE(loaded());
+        EXPECT_EQ(form->focusWidget(), form->findChild<QWidget*>(c.focus));
+        EXPECT_EQ(numbers(form)->text(), QString::fromUtf8(c.numbersAfter));
+        EXPECT_EQ(lastSend(), opening) << "the center was contacted";
+        EXPECT_TRUE(logRows().empty());
+        forms::Unload(send::kSenderFormName);
+        forms::DestroyUnloadedForms();
+    }
+}
+
+TEST_F(SendFormTest, AnsweringNoSendsNothing) {
+    send::frmSender* form = open();
+    const std::string opening = lastSend();
+    SetMsgBoxFunction([](const std::string&, int, const std::string&) { return static_cast<int>(vbNo); });
+    sendWith(form, "5321234567,", "Merhaba");
+    EXPECT_EQ(lastSend(), opening);
+    EXPECT_TRUE(loaded());
+    EXPECT_TRUE(logRows().empty());
+}
+
+// What the center answers to the send decides the message; none of these logs or files anything.
+TEST_F(SendFormTest, FailedSendsShowTheirMessage) {
+    struct Case {
+        CenterFailure failure;
+        std::vector<RecordedBox> after; // the boxes after the confirmation
+        bool formStays;
+    };
+    const Case cases[] = {
+        {{"code", "01"}, {{send::kWrongLoginMessage, vbCritical, "Uyarı"}}, true},
+        {{"code", "02"}, {{send::kNoCreditMessage, vbCritical, "Mesaj gönderimi"}}, true},
+        {{"code", "04"}, {{send::kInfoNotDeliveredMessage, vbCritical, "Uyarı"}}, true},
+        {{"code", "05"}, {{send::kInfoNotDeliveredMessage, vbCritical, "Uyarı"}}, true},
+        {{"code", "11"}, {{send::kCenterUnreachableMessage, vbCritical, "Uyarı"}}, true},
+        {{"drop", ""}, {{send::kConnectionBlockedMessage, vbCritical, "Uyarı"}}, true},
+        {{"html", ""}, {{send::kConnectionBlockedMessage, vbCritical, "Uyarı"}}, true},
+        {{"status", "<html><body>Proxy</body></html>", 502},
+         {{send::kConnectionBlockedMessage, vbCritical, "Uyarı"}}, true},
+        {{"code", "03"}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure.mode + " " + c.failure.body);
+        m_boxes.boxes.clear();
+        send::frmSender* form = open();
+        ASSERT_TRUE(loaded());
+        CenterFailure failure = c.failure;
+        failure.action = 0;
+        center().fail(failure);
+        sendWith(form, "5321234567,", "Merhaba");
+
+        std::vector<RecordedBox> expected{confirmation(1)};
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(m_boxes.boxes, expected);
+        EXPECT_EQ(loaded(), c.formStays);
+        EXPECT_TRUE(logRows().empty());
+        EXPECT_TRUE(outboxItems().empty());
+        forms::Unload(send::kSenderFormName);
+        forms::DestroyUnloadedForms();
+    }
+}
+
+// A send the center accepted stays sent: a failing log or outbox leaves the other done and says so.
+TEST_F(SendFormTest, AcceptedSendIsKeptWhenLoggingOrFilingFails) {
+    {
+        SCOPED_TRACE("no outbox");
+        mdlGenel::SmsOutboxFolder.reset();
+        sendWith(open(), "5321234567,", "Merhaba");
+        EXPECT_EQ(m_boxes.boxes,
+                  (std::vector<RecordedBox>{confirmation(1), {send::kUnexpectedFailureMessage, vbCritical, "Uyarı"}}));
+        EXPECT_TRUE(loaded());
+        EXPECT_EQ(logRows().size(), 1u);
+        forms::Unload(send::kSenderFormName);
+        forms::DestroyUnloadedForms();
+    }
+    {
+        SCOPED_TRACE("no log table");
+        mdlGenel::SmsOutboxFolder = m_outbox;
+        store::OpenLocalDatabase();
+        mdlGenel::LocalDb().execute("DROP TABLE tbl_giden");
+        m_boxes.boxes.clear();
+        sendWith(open(), "5321234567,", "Merhaba");
+        EXPECT_EQ(m_boxes.boxes,
+                  (std::vector<RecordedBox>{confirmation(1), {send::kUnexpectedFailureMessage, vbCritical, "Uyarı"}}));
+        EXPECT_TRUE(loaded());
+        EXPECT_EQ(outboxItems().size(), 1u);
+    }
+}
+
+TEST_F(SendFormTest, NonNumericCreditIsAnUnexpectedFailure) {
+    send::frmSender* form = open();
+    control<QLineEdit>(form, "Text3")->setText("bilinmiyor");
+    const std::string opening = lastSend();
+    sendWith(form, "5321234567,", "Merhaba");
+    EXPECT_EQ(m_boxes.boxes,
+              (std::vector<RecordedBox>{{send::kUnexpectedFailureMessage, vbCritical, "Uyarı"}}));
+    EXPECT_EQ(lastSend(), opening);
+    EXPECT_TRUE(loaded());
+}
+
+// The number box as the user types into it.
+TEST_F(SendFormTest, NumberBoxAddsCommasCountsAndRemovesWholeNumbers) {
+    send::frmSender* form = open();
+    send::NumberBox* box = numbers(form);
+
+    QTest::keyClicks(box, "5321234567");
+    EXPECT_EQ(box->text(), "5321234567,");
+    EXPECT_EQ(count(form), "1");
+    EXPECT_EQ(box->cursorPosition(), 11);
+
+    QTest::keyClicks(box, "5321234567");
+    EXPECT_EQ(box->text(), "5321234567,5321234567,");
+    EXPECT_EQ(count(form), "1");
+
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(box->text(), "5321234567,");
+    QTest::keyClicks(box, "54a, -2");
+    EXPECT_EQ(box->text(), "5321234567,542");
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(box->text(), "5321234567,54");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), "5321234567,54");
+
+    box->setText("5321234567,1234567890,");
+    EXPECT_EQ(count(form), "1");
+    box->setText("532 123 45 67");
+    EXPECT_EQ(box->text(), "532 123 45 67,");
+
+    box->setText("5321234");
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(box->text(), "532123");
+    box->setText("5321234567");
+    EXPECT_EQ(box->text(), "5321234567,");
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(box->text(), "");
+    EXPECT_EQ(count(form), "0");
+}
+
+TEST_F(SendFormTest, MessageBoxCountsDownAndTakesNoLineBreaks) {
+    send::frmSender* form = open();
+    QPlainTextEdit* text = message(form);
+    auto* left = control<QLabel>(form, "Label10");
+    EXPECT_EQ(left->text(), "160 / 160");
+
+    text->setPlainText(QString::fromUtf8("Çağrı"));
+    EXPECT_EQ(left->text(), "160 / 155");
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text, "ok");
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClick(text, Qt::Key_Enter);
+    EXPECT_EQ(text->toPlainText(), QString::fromUtf8("Çağrıok"));
+    EXPECT_EQ(left->text(), "160 / 153");
+
+    text->setPlainText(QString(159, u'x'));
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text, "yz");
+    EXPECT_EQ(text->toPlainText(), QString(159, u'x') + u'y');
+    EXPECT_EQ(left->text(), "160 / 0");
+}
+
+} // namespace
