@@ -316,19 +316,21 @@ void frmTelDef::OutAl(const QString& folderName) {
                     return;
                 }
                 if (m_loadGeneration != generation) {
-                    // A newer load replaced the rows while this one yielded.
-                    return;
+                    // A newer load, finished by now, replaced the rows while this one yielded.
+                    break;
                 }
             }
         }
     } catch (const std::exception&) {
         // The grid shows what was read.
     }
-    if (m_adodc1.isOpen() && m_adodc1.recordCount() > 0) {
-        m_adodc1.moveFirst();
+    if (m_loadGeneration == generation) {
+        if (m_adodc1.isOpen() && m_adodc1.recordCount() > 0) {
+            m_adodc1.moveFirst();
+        }
+        showRecordset();
+        GridAyar();
     }
-    showRecordset();
-    GridAyar();
     m_frame2->setVisible(false);
 }
 

@@ -360,6 +360,20 @@ TEST_F(AddressBookTest, ButtonsAreDisabledAndTheProgressPanelShownWhileAContactF
     EXPECT_TRUE(child<QPushButton>("Command1")->isEnabled());
 }
 
+TEST_F(AddressBookTest, ChoosingAnotherSourceWhileOneLoadsShowsOnlyTheOtherOne) {
+    for (const auto& [other, rows] : {std::pair{kFamily, kFamilyRows}, std::pair{kDalvesta, kDalvestaRows}}) {
+        SCOPED_TRACE(other);
+        open();
+        SetDoEventsSlice(std::chrono::milliseconds(0));
+        // The user picks the other source while the contacts folder is read, contact by contact.
+        QTimer::singleShot(0, m_form.get(), [&, other = other] { choose(other); });
+        choose(kOutlook);
+        EXPECT_EQ(grid(), rows);
+        EXPECT_FALSE(child<QFrame>("Frame2")->isVisible());
+        EXPECT_TRUE(child<QPushButton>("Command1")->isEnabled());
+    }
+}
+
 // --- search
 
 struct SearchCase {
