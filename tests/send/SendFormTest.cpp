@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -198,6 +199,12 @@ TEST_F(SendFormTest, OpeningShowsCreditAndSenderNames) {
     Clock::setFixed(fromLocal({2026, 3, 14, 9, 5, 9}));
     control<dialogs::ClockTimer>(form, "Timer1")->poll();
     EXPECT_EQ(control<QLabel>(form, "Label8")->text(), "14.03.2026 09:05:09");
+
+    // A maximised form comes back to its one size.
+    form->showMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isMaximized());
+    EXPECT_EQ(form->size(), QSize(449, 541));
 
     QTest::mouseClick(control<QPushButton>(form, "Command3"), Qt::LeftButton);
     EXPECT_FALSE(loaded());
@@ -492,6 +499,52 @@ TEST_F(SendFormTest, MessageBoxCountsDownAndTakesNoLineBreaks) {
     QTest::keyClicks(text, "yz");
     EXPECT_EQ(text->toPlainText(), QString(159, u'x') + u'y');
     EXPECT_EQ(left->text(), "160 / 0");
+}
+
+} // namespace
+
+namespace {
+
+// The number box on its own, as a text box: selection, clipboard, moving and mouse placement.
+TEST(NumberBox, EditsLikeATextBox) {
+    dialogtest::app();
+    send::NumberBox box;
+    box.resize(200, 80);
+    int changes = 0;
+    QObject::connect(&box, &send::NumberBox::textChanged, [&changes] { ++changes; });
+
+    QTest::keyClicks(&box, "12345");
+    EXPECT_EQ(box.text(), "12345");
+    EXPECT_EQ(changes, 5);
+    QTest::keyClick(&box, Qt::Key_Left);
+    QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(box.selectedText(), "4");
+    QTest::keyClicks(&box, "x");
+    EXPECT_EQ(box.text(), "123x5");
+    QTest::keyClick(&box, Qt::Key_Home);
+    QTest::keyClick(&box, Qt::Key_Delete);
+    EXPECT_EQ(box.text(), "23x5");
+    QTest::keyClick(&box, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "23x5");
+    QTest::keyClick(&box, Qt::Key_Right);
+    QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box.text(), "23x523x5");
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    EXPECT_TRUE(box.text().isEmpty());
+
+    // Long text wraps into lines of whole cells; a click puts the caret under the mouse.
+    box.setText(QString(1000, u'7'));
+    box.setCursorPosition(0);
+    QTest::keyClick(&box, Qt::Key_Down);
+    const int columns = box.cursorPosition();
+    EXPECT_GT(columns, 5);
+    EXPECT_LT(columns, 1000);
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(box.cursorPosition(), 0);
+    QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(box.cursorPosition(), 1000);
 }
 
 } // namespace
