@@ -4,6 +4,7 @@
 #include "common/MsgBox.h"
 #include "common/State.h"
 #include "dialogs/DialogForms.h"
+#include "send/SendForms.h"
 #include "store/LocalStore.h"
 
 #include <cerrno>
@@ -48,6 +49,7 @@ template <class T> T& required(const std::shared_ptr<T>& object) {
 // so every release unloads them (kFormUnloadOrder) before the library can go.
 void registerForms() {
     dialogs::RegisterDialogForms();
+    send::RegisterSendForms();
 }
 
 // Runs one step of a clean-up sequence; its failure does not stop the next step.

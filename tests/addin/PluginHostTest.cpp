@@ -138,3 +138,28 @@ TEST_F(PluginHostTest, WithoutItsDatabaseTheModuleShowsItsMessageAndTheHostRepor
     EXPECT_NE(m_manager->statuses().front().problem, "");
     EXPECT_FALSE(hasBar(bars(), "SMS Toolbar"));
 }
+
+TEST_F(PluginHostTest, AFormTheModuleOpensIsGoneBeforeTheModuleIs) {
+    openHost(1);
+    ASSERT_EQ(mailhost::registerPlugin(m_module), "");
+    loadRegistered(mailhost::kStartedFromUserInterface);
+    const auto loginDialogs = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            count += widget->objectName() == "frmGiris" ? 1 : 0;
+        }
+        return count;
+    };
+
+    // No account is stored: "SMS Gönder" brings up the module's own login dialog.
+    bars().item("SMS Toolbar")->controls().item(1)->execute();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loginDialogs(), 1);
+
+    m_manager->shutdown();
+    m_manager.reset();
+    EXPECT_EQ(loginDialogs(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_moduleBoxes.empty());
+    EXPECT_TRUE(m_app->reports().empty()) << m_app->reports().front();
+}
