@@ -14,10 +14,14 @@ namespace strBuffer_com {
 
 namespace {
 
+// The used length and the capacity follow from the text: the capacity is always the used length rounded up to
+// whole blocks, since it grows by the fewest blocks that fit and the text never shrinks. Characters are
+// therefore counted when they are asked for, not on every append, where counting every message element of
+// a large send cost as much as copying it.
 struct Slot {
     std::string text;
-    std::int32_t used = 0;     // characters
-    std::int64_t capacity = 0; // characters, in whole blocks
+    std::size_t countedBytes = 0; // the first countedBytes bytes of text
+    std::int64_t countedChars = 0; // hold this many characters
     bool taken = false;
 };
 
@@ -43,8 +47,7 @@ Slot& takenSlot(std::int32_t handle) {
 }
 
 // Characters of a UTF-8 text: every byte that does not continue a sequence (10xxxxxx) starts one. Sixteen
-// bytes at a time where the processor has the instructions, else eight: every message element of a large
-// send passes through here.
+// bytes at a time where the processor has the instructions, else eight.
 std::int64_t countChars(std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -79,6 +82,15 @@ std::int64_t countChars(std::string_view text) {
     return static_cast<std::int64_t>(text.size()) - continuations;
 }
 
+// Counting is additive however the text is cut, so only the bytes appended since the last count are read.
+std::int64_t usedChars(Slot& slot) {
+    if (slot.countedBytes < slot.text.size()) {
+        slot.countedChars += countChars(std::string_view(slot.text).substr(slot.countedBytes));
+        slot.countedBytes = slot.text.size();
+    }
+    return slot.countedChars;
+}
+
 } // namespace
 
 std::int32_t BufferAlloc() {
@@ -108,27 +120,30 @@ void BufferAppendParts(std::span<const std::string_view> parts, std::int32_t han
     if (blank) {
         return;
     }
-    // The characters are counted in the appended bytes at once: a sequence split between two parts still
-    // has exactly one byte that starts it.
+    std::size_t bytes = 0;
+    for (const std::string_view part : parts) {
+        bytes += part.size();
+    }
+    // No character is shorter than a byte: below the limit in bytes the characters cannot pass it.
+    constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+    if (slot.text.size() + bytes > static_cast<std::size_t>(limit)) {
+        std::int64_t needed = usedChars(slot);
+        for (const std::string_view part : parts) {
+            needed += countChars(part);
+        }
+        if (needed > limit) {
+            throw BufferError("strBuffer_com: tampon 2147483647 karakteri aşıyor");
+        }
+    }
     const std::size_t before = slot.text.size();
-    std::int64_t needed = 0;
     try {
         for (const std::string_view part : parts) {
             slot.text.append(part);
         }
-        needed = slot.used + countChars(std::string_view(slot.text).substr(before));
-        if (needed > std::numeric_limits<std::int32_t>::max()) {
-            throw BufferError("strBuffer_com: tampon 2147483647 karakteri aşıyor");
-        }
     } catch (...) {
-        slot.text.resize(before);
+        slot.text.resize(before); // no part of a text that could not be appended whole
         throw;
     }
-    if (needed > slot.capacity) {
-        const std::int64_t blocks = (needed - slot.capacity + BlockSize - 1) / BlockSize;
-        slot.capacity += blocks * BlockSize;
-    }
-    slot.used = static_cast<std::int32_t>(needed);
 }
 
 std::string BufferText(std::int32_t handle) {
@@ -148,17 +163,17 @@ void BufferReserve(std::int32_t handle, std::size_t bytes) {
 void BufferRelease(std::int32_t handle) {
     Slot& slot = slotAt(handle);
     slot.text = std::string();
-    slot.used = 0;
-    slot.capacity = 0;
+    slot.countedBytes = 0;
+    slot.countedChars = 0;
     slot.taken = false;
 }
 
 std::int32_t BufferUsedLength(std::int32_t handle) {
-    return slotAt(handle).used;
+    return static_cast<std::int32_t>(usedChars(slotAt(handle)));
 }
 
 std::int64_t BufferCapacity(std::int32_t handle) {
-    return slotAt(handle).capacity;
+    return (usedChars(slotAt(handle)) + BlockSize - 1) / BlockSize * BlockSize;
 }
 
 } // namespace strBuffer_com

@@ -10,32 +10,6 @@
 
 namespace db {
 
-bool isTextType(DataType type) {
-    switch (type) {
-    case DataType::Char:
-    case DataType::WChar:
-    case DataType::VarChar:
-    case DataType::LongVarChar:
-    case DataType::VarWChar:
-    case DataType::LongVarWChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isNumericType(DataType type) {
-    switch (type) {
-    case DataType::SmallInt:
-    case DataType::Integer:
-    case DataType::BigInt:
-    case DataType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
 namespace {
 
 constexpr size_t kFirstChunk = 4096;

@@ -85,6 +85,16 @@ int compareFolded(std::string_view a, std::string_view b);
 // Parses a number as the numeric field types hold it; false when the text is not one.
 bool parseNumber(std::string_view text, double& out);
 
-bool isNumericType(DataType type);
+inline bool isNumericType(DataType type) {
+    switch (type) {
+    case DataType::SmallInt:
+    case DataType::Integer:
+    case DataType::BigInt:
+    case DataType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
 
 }  // namespace db

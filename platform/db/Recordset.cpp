@@ -33,6 +33,15 @@ size_t asciiPrefix(const char* p, size_t size) {
     size_t at = 0;
 #if defined(__SSE2__)
     if (size >= 16) {
+        // Sixty-four bytes per test while they are all ASCII; the sixteen-byte steps below find where not.
+        for (; at + 64 <= size; at += 64) {
+            const auto* v = reinterpret_cast<const __m128i*>(p + at);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+            if (_mm_movemask_epi8(any) != 0) {
+                break;
+            }
+        }
         for (; at + 16 <= size; at += 16) {
             const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)));
             if (high != 0) {
@@ -473,6 +482,10 @@ void Recordset::skipDeletedBackward() const {
 
 void Recordset::addNew() {
     requireWritable();
+    appendToView();
+}
+
+void Recordset::appendToView() {
     sync();
     m_adding = false;
     const uint32_t row = m_data->appendRow();
@@ -493,7 +506,7 @@ void Recordset::addNew(std::initializer_list<std::string_view> values) {
     for (const std::string_view value : values) {
         checkValue(m_fields[static_cast<size_t>(field++)], value);
     }
-    addNew();
+    appendToView();
     // Storing never moves a stored text, so a value taken from another row is still there to be copied.
     const uint32_t row = currentRow();
     field = 0;

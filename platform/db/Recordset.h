@@ -34,7 +34,19 @@ enum class DataType : int {
 };
 
 // True for the text types; their defined size counts characters.
-bool isTextType(DataType type);
+inline bool isTextType(DataType type) {
+    switch (type) {
+    case DataType::Char:
+    case DataType::WChar:
+    case DataType::VarChar:
+    case DataType::LongVarChar:
+    case DataType::VarWChar:
+    case DataType::LongVarWChar:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // One column of a record set: name, type and defined size (characters for text, 0 for unlimited).
 struct FieldDef {
@@ -202,6 +214,7 @@ private:
     bool passes(uint32_t row) const;
     void skipDeletedForward() const;
     void skipDeletedBackward() const;
+    void appendToView();
     void writeValue(int field, std::optional<std::string_view> value);
     static void checkValue(const FieldDef& def, std::string_view value);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 using namespace strBuffer_com;
@@ -92,6 +94,50 @@ TEST_F(StrBuffer, LengthsCountCharactersNotBytes) {
     EXPECT_EQ(BufferUsedLength(handle), 80000);
     EXPECT_EQ(BufferCapacity(handle), 131072);
     EXPECT_EQ(BufferText(handle), turkish + turkish);
+}
+
+TEST_F(StrBuffer, PartsAreAppendedAsOneText) {
+    const struct {
+        std::vector<std::string_view> parts;
+        const char* after; // buffer text after appending to "x"
+        std::int32_t used;
+    } cases[] = {
+        {{"<a>", "ş", "</a>"}, "x<a>ş</a>", 9},
+        {{" ", "", "  "}, "x", 1},         // blank as a whole: nothing appended
+        {{" ", "a", " "}, "x a ", 4},      // not blank as a whole: every part, blanks included
+        {{"", "  ", "b"}, "x  b", 4},
+        {{"\xC5", "\x9F"}, "xş", 2},      // one character cut between two parts
+        {{"\xE2\x82", "\xAC!"}, "x€!", 3},
+        {{}, "x", 1},
+    };
+    for (const auto& c : cases) {
+        const std::int32_t handle = take();
+        BufferAppend("x", handle);
+        BufferAppendParts(c.parts, handle);
+        EXPECT_EQ(BufferText(handle), c.after) << c.after;
+        EXPECT_EQ(BufferUsedLength(handle), c.used) << c.after;
+    }
+}
+
+TEST_F(StrBuffer, AccountingFollowsEveryAppend) {
+    // Lengths asked between appends as well as at the end, across block boundaries, with two-byte characters.
+    const std::int32_t handle = take();
+    std::int64_t characters = 0;
+    for (int i = 1; i <= 40; ++i) {
+        std::string piece(static_cast<size_t>(i * 397), 'a');
+        for (int k = 0; k < i * 211; ++k) {
+            piece += "ğ";
+        }
+        BufferAppendParts({{"<", piece, ">"}}, handle);
+        characters += 2 + i * 397 + i * 211;
+        if (i % 3 != 0) {
+            continue; // some appends follow others unasked
+        }
+        EXPECT_EQ(BufferUsedLength(handle), characters) << i;
+        EXPECT_EQ(BufferCapacity(handle), (characters + 65535) / 65536 * 65536) << i;
+    }
+    EXPECT_EQ(BufferUsedLength(handle), characters);
+    EXPECT_EQ(BufferCapacity(handle), (characters + 65535) / 65536 * 65536);
 }
 
 TEST_F(StrBuffer, CharacterCountHoldsAcrossEveryByteAlignment) {

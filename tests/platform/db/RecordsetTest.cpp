@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -261,4 +264,164 @@ TEST(Recordset, PagesSkipDeletedRows) {
     rs.setAbsolutePage(2);
     EXPECT_EQ(rs.field(0).text(), "4");
     EXPECT_EQ(rs.absolutePosition(), 3);
+}
+
+namespace {
+
+// Ten rows of one 160-character text field, "r0" ... "r9": they share one storage block.
+db::Recordset tenMessages() {
+    db::Recordset rs;
+    rs.appendField("MSG", db::DataType::VarChar, 160);
+    rs.open();
+    for (int i = 0; i < 10; ++i) {
+        rs.addNew();
+        rs.field(0) = "r" + std::to_string(i);
+        rs.updateBatch();
+    }
+    return rs;
+}
+
+Strings tenExpected() {
+    Strings values;
+    for (int i = 0; i < 10; ++i) {
+        values.push_back("r" + std::to_string(i));
+    }
+    return values;
+}
+
+// Moves to the row at a 0-based position of the view.
+void moveTo(db::Recordset& rs, int position) {
+    rs.moveFirst();
+    for (int i = 0; i < position; ++i) {
+        rs.moveNext();
+    }
+}
+
+}  // namespace
+
+TEST(Recordset, OverwritesChangeOnlyTheirCell) {
+    // Shorter values are written where the old text was, longer ones elsewhere; the value may come from the
+    // storage itself, even from the cell it replaces.
+    const struct {
+        const char* name;
+        std::function<void(db::Recordset&)> write;
+        std::optional<std::string> expected;  // of row 4; nullopt for Null
+    } cases[] = {
+        {"shorter", [](db::Recordset& rs) { rs.field(0) = "k"; }, "k"},
+        {"same length", [](db::Recordset& rs) { rs.field(0) = "zz"; }, "zz"},
+        {"longer", [](db::Recordset& rs) { rs.field(0) = std::string(160, 'u'); }, std::string(160, 'u')},
+        {"empty", [](db::Recordset& rs) { rs.field(0) = ""; }, ""},
+        {"Null", [](db::Recordset& rs) { rs.field(0).setNull(); }, std::nullopt},
+        {"Null, then a value", [](db::Recordset& rs) { rs.field(0).setNull(); rs.field(0) = "yeni"; }, "yeni"},
+        {"a part of itself", [](db::Recordset& rs) { rs.field(0) = rs.field(0).text().substr(1); }, "4"},
+        {"itself twice over",
+         [](db::Recordset& rs) {
+             const std::string twice = std::string(rs.field(0).text()) + std::string(rs.field(0).text());
+             rs.field(0) = twice;
+         },
+         "r4r4"},
+        {"another row's text",
+         [](db::Recordset& rs) {
+             moveTo(rs, 9);
+             const std::string_view last = rs.field(0).text();
+             moveTo(rs, 4);
+             rs.field(0) = last;  // still valid: nothing was written in between
+         },
+         "r9"},
+    };
+    for (const auto& c : cases) {
+        db::Recordset rs = tenMessages();
+        moveTo(rs, 4);
+        c.write(rs);
+        std::vector<std::optional<std::string>> rows;
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+            rows.push_back(rs.field(0).value());
+        }
+        std::vector<std::optional<std::string>> expected(10);
+        for (int i = 0; i < 10; ++i) {
+            expected[static_cast<size_t>(i)] = i == 4 ? c.expected : "r" + std::to_string(i);
+        }
+        EXPECT_EQ(rows, expected) << c.name;
+    }
+}
+
+TEST(Recordset, ManyOverwritesOfOneCellKeepEveryValue) {
+    // Enough rewrites of a growing value that the block is packed several times over.
+    db::Recordset rs = tenMessages();
+    std::string last;
+    for (int i = 0; i < 20000; ++i) {
+        moveTo(rs, 3);
+        last = std::string(static_cast<size_t>(1 + i % 160), static_cast<char>('a' + i % 26));
+        rs.field(0) = last;
+        rs.moveNext();
+        rs.field(0) = rs.field(0).text();  // rewriting a row with its own text leaves it as it was
+    }
+    Strings expected = tenExpected();
+    expected[3] = last;
+    EXPECT_EQ(column(rs, 0), expected);
+}
+
+TEST(Recordset, ValuesCopiedFromEarlierRowsSurviveTheSetGrowing) {
+    // Each new row takes its text from the row before it while the storage grows by many blocks.
+    db::Recordset rs;
+    rs.appendField("A", db::DataType::LongVarChar, 0);
+    rs.open();
+    rs.addNew();
+    rs.field(0) = std::string(1000, 'x');
+    for (int i = 1; i < 10000; ++i) {
+        const std::string_view previous = rs.field(0).text();
+        rs.addNew({previous});
+    }
+    rs.updateBatch();
+    EXPECT_EQ(rs.recordCount(), 10000);
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        ASSERT_EQ(rs.field(0).text(), std::string(1000, 'x'));
+    }
+}
+
+TEST(Recordset, AddNewWithValuesChecksEveryValueFirst) {
+    db::Recordset rs;
+    rs.appendField("MSG", db::DataType::VarChar, 160);
+    rs.appendField("GSM", db::DataType::VarChar, 20);
+    rs.appendField("N", db::DataType::Integer, 4);
+    rs.open();
+    rs.addNew({"merhaba", "5321234567"});
+    rs.updateBatch();
+    EXPECT_EQ(rs.field(0).text(), "merhaba");
+    EXPECT_EQ(rs.field(1).text(), "5321234567");
+    EXPECT_TRUE(rs.field(2).isNull()) << "fields without a value stay Null";
+
+    const std::string tooLong(21, '5');
+    EXPECT_THROW(rs.addNew({"ikinci", tooLong}), db::DbError) << "the second value is refused";
+    EXPECT_THROW(rs.addNew({"", "", "abc"}), db::DbError) << "not a number";
+    EXPECT_THROW(rs.addNew({"", "", "1", "fazla"}), db::DbError) << "more values than fields";
+    EXPECT_EQ(rs.recordCount(), 1) << "a refused row is not added, not even half";
+    EXPECT_EQ(column(rs, 0), (Strings{"merhaba"}));
+
+    rs.addNew({"ĞÜŞİÖÇğüşı", "", "42"});
+    EXPECT_EQ(rs.field(0).text(), "ĞÜŞİÖÇğüşı") << "the new row is the current one";
+    EXPECT_EQ(rs.field(2).toInt(), 42);
+    rs.cancelUpdate();
+    EXPECT_EQ(rs.recordCount(), 1) << "a row added with values is taken back like any new row";
+}
+
+TEST(Recordset, ForEachRowReadsTheViewWithoutMovingTheCursor) {
+    db::Recordset rs = reportList({{"3", "Reddedildi"}, {"1", "Beklemede"}, {"2", "Reddedildi"}, {"4", "Reddedildi"}});
+    db::Recordset copy = rs.clone();
+    copy.moveLast();
+    copy.deleteCurrent();  // through the clone: rs still holds the row in its view until it moves
+    rs.setFilter("Durum = 'Reddedildi'");
+    rs.setSort("GsmNo DESC");
+    rs.moveNext();
+    const long position = rs.absolutePosition();
+
+    Strings seen;
+    rs.forEachRow([&seen](const db::RowRef& row) { seen.push_back(std::string(row.text(0)).append(row.text(1), 0, 1)); });
+    EXPECT_EQ(seen, (Strings{"3R", "2R"})) << "filtered, sorted, the deleted row left out";
+    EXPECT_EQ(rs.absolutePosition(), position);
+
+    rs.moveFirst();
+    rs.field(1).setNull();
+    EXPECT_THROW(rs.forEachRow([](const db::RowRef& row) { (void)row.text(1); }), db::DbError) << "Null as text";
+    EXPECT_THROW(rs.forEachRow([](const db::RowRef& row) { (void)row.text(2); }), db::DbError) << "no such field";
 }
