@@ -76,11 +76,18 @@ std::size_t count(std::string_view text, std::string_view what) {
     return n;
 }
 
-std::string runOnce(const std::filesystem::path& input, Phases& phases) {
+struct Result {
+    std::string body;
+    double seconds = 0;
+    long faults = 0;
+};
+
+Result runOnce(const std::filesystem::path& input, Phases& phases) {
     const long faults = pageFaults();
     const double cpu = cpuSeconds();
     const auto t0 = Clock::now();
-    const std::string text = bench::readFile(input);
+    const bench::FileBytes bytes = bench::readBytes(input);
+    const std::string_view text = bytes.view();
     const auto t1 = Clock::now();
     gateway::Gateway gateway;
     const char* line = text.data();
@@ -111,7 +118,7 @@ std::string runOnce(const std::filesystem::path& input, Phases& phases) {
     phases.body.push_back(seconds(t2, t3));
     phases.total.push_back(seconds(t0, t3));
     phases.faults.push_back(static_cast<double>(pageFaults() - faults));
-    return body;
+    return {std::move(body), seconds(t0, t3), pageFaults() - faults};
 }
 
 } // namespace
@@ -125,10 +132,18 @@ int main(int argc, char** argv) {
 
     Phases phases;
     std::vector<double> baseline;
-    std::string body = runOnce(input, phases); // warm-up: page cache and allocator
+    // Warm-up: the page cache, and the allocator, which takes a few runs before it stops handing out fresh
+    // pages (each first touch of one is a page fault). The first run shows what a cold process pays. Each
+    // body lives until the next run's replaces it, as a caller holding its last request would keep it.
+    Result result = runOnce(input, phases);
+    const double coldSeconds = result.seconds;
+    const long coldFaults = result.faults;
+    for (int i = 0; i < 8 && result.faults > 0; ++i) {
+        result = runOnce(input, phases);
+    }
     phases = {};
     for (int i = 0; i < runs; ++i) {
-        body = runOnce(input, phases);
+        result = runOnce(input, phases);
         // The input holds no NUL, so memchr reads every byte.
         const auto b0 = Clock::now();
         const void* hit = std::memchr(text.data(), '\0', text.size());
@@ -140,10 +155,11 @@ int main(int argc, char** argv) {
     const double total = median(phases.total);
     const double memchrPass = median(baseline);
     std::printf("W5 %zu %.6f\n", items, total);
-    std::printf("message elements %zu\n", count(body, "<Message>"));
-    std::printf("body %zu\n", body.size());
+    std::printf("message elements %zu\n", count(result.body, "<Message>"));
+    std::printf("body %zu\n", result.body.size());
     std::printf("baseline memchr %.6f ratio %.1f\n", memchrPass, total / memchrPass);
     std::printf("cpu %.6f page-faults %.0f\n", median(phases.cpu), median(phases.faults));
+    std::printf("cold first run %.6f page-faults %ld\n", coldSeconds, coldFaults);
     std::printf("phases read %.6f fill %.6f body %.6f (medians of %d runs)\n", median(phases.read),
                 median(phases.fill), median(phases.body), runs);
     return 0;
