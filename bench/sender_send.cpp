@@ -8,10 +8,10 @@
 #include "common/State.h"
 #include "mailhost/store/MailStore.h"
 #include "platform/db/Recordset.h"
+#include "send/CenterSupport.h"
 #include "send/NumberBox.h"
 #include "send/frmSender.h"
 #include "store/LocalStore.h"
-#include "send/CenterSupport.h"
 #include "support/TempDir.h"
 
 #include <QLineEdit>

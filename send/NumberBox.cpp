@@ -149,8 +149,9 @@ int NumberBox::lineOf(int position) const {
 
 int NumberBox::lineEnd(int line) const {
     const int size = static_cast<int>(m_text.size());
-    int end = line + 1 < static_cast<int>(m_lineStarts.size()) ? m_lineStarts[static_cast<std::size_t>(line) + 1]
-                                                                : size;
+    int end = line + 1 < static_cast<int>(m_lineStarts.size())
+                  ? m_lineStarts[static_cast<std::size_t>(line) + 1]
+                  : size;
     if (end > m_lineStarts[static_cast<std::size_t>(line)] && end <= size && m_text[end - 1] == u'\n') {
         --end;
     }
@@ -270,7 +271,8 @@ void NumberBox::keyPressEvent(QKeyEvent* event) {
         }
         removeSelection();
     } else if (event->key() == Qt::Key_Left) {
-        moveCaret(!shift && hasSelectedText() ? std::min(m_caret, m_anchor) : previousBoundary(m_caret), shift);
+        moveCaret(!shift && hasSelectedText() ? std::min(m_caret, m_anchor) : previousBoundary(m_caret),
+                  shift);
     } else if (event->key() == Qt::Key_Right) {
         moveCaret(!shift && hasSelectedText() ? std::max(m_caret, m_anchor) : nextBoundary(m_caret), shift);
     } else if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
@@ -284,10 +286,13 @@ void NumberBox::keyPressEvent(QKeyEvent* event) {
             moveCaret(std::min(start + column, lineEnd(target)), shift);
         }
     } else if (event->key() == Qt::Key_Home) {
-        moveCaret(event->modifiers() & Qt::ControlModifier ? 0 : m_lineStarts[static_cast<std::size_t>(lineOf(m_caret))],
+        moveCaret(event->modifiers() & Qt::ControlModifier
+                      ? 0
+                      : m_lineStarts[static_cast<std::size_t>(lineOf(m_caret))],
                   shift);
     } else if (event->key() == Qt::Key_End) {
-        moveCaret(event->modifiers() & Qt::ControlModifier ? static_cast<int>(m_text.size()) : lineEnd(lineOf(m_caret)),
+        moveCaret(event->modifiers() & Qt::ControlModifier ? static_cast<int>(m_text.size())
+                                                           : lineEnd(lineOf(m_caret)),
                   shift);
     } else if (isPrintable(event->text()) &&
                !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
@@ -309,6 +314,10 @@ void NumberBox::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() & Qt::LeftButton) {
         moveCaret(positionAt(event->position().toPoint()), true);
     }
+}
+
+void NumberBox::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
 }
 
 void NumberBox::mouseDoubleClickEvent(QMouseEvent* event) {

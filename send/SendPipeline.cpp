@@ -1,5 +1,6 @@
 #include "send/SendPipeline.h"
 
+#include "addin/host/HostApi.h"
 #include "common/MsgBox.h"
 #include "common/State.h"
 #include "gateway/Answers.h"
@@ -7,7 +8,6 @@
 #include "gateway/RequestBodies.h"
 #include "send/Preparation.h"
 #include "store/LocalStore.h"
-#include "addin/host/HostApi.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -74,10 +74,10 @@ void logSend(const std::string& messageId, std::size_t count, const SendInput& i
     // message, so that no text can change the statement.
     mdlGenel::LocalDb().execute(
         "INSERT INTO tbl_giden (msgid,msg_tip,gateway,paket_boyut,mesaj,originator,tarih,gtarih) VALUES('" +
-        store::SqlQuote(messageId) + "','" + kLogMessageKind + "','" + store::SqlQuote(mdlGenel::GatewayKind) +
-        "'," + std::to_string(count) + ",'" + store::SqlQuote(input.message) + "','" +
-        store::SqlQuote(input.sender) + "','" + formatDbDateTime(now) + "','" + store::SqlQuote(sendTime) +
-        "')");
+        store::SqlQuote(messageId) + "','" + kLogMessageKind + "','" +
+        store::SqlQuote(mdlGenel::GatewayKind) + "'," + std::to_string(count) + ",'" +
+        store::SqlQuote(input.message) + "','" + store::SqlQuote(input.sender) + "','" +
+        formatDbDateTime(now) + "','" + store::SqlQuote(sendTime) + "')");
 }
 
 void fileInOutbox(const std::string& body) {
@@ -118,9 +118,10 @@ SendResult runSteps(const SendInput& input, const RecipientsSink& showRecipients
         if (!prepared.empty()) {
             count = mdlGenel::appendDistinctNumbers(numberList, prepared);
             const std::string sdate =
-                input.scheduled ? gateway::scheduledSDate(input.picked.year, input.picked.month, input.picked.day,
-                                                          input.picked.hour, input.picked.minute)
-                                : std::string();
+                input.scheduled
+                    ? gateway::scheduledSDate(input.picked.year, input.picked.month, input.picked.day,
+                                              input.picked.hour, input.picked.minute)
+                    : std::string();
             request = gateway::body::action0(
                 mdlGenel::AccountName(), mdlGenel::AccountPassword, gateway::ClientID(),
                 mdlGenel::PrepareMessageText(FirstCharacters(input.message, kMessageLimit)), numberList,
@@ -141,11 +142,10 @@ SendResult runSteps(const SendInput& input, const RecipientsSink& showRecipients
     }
 
     const std::string confirmation =
-        input.scheduled ? "Mesajınız " + std::to_string(count) + " kişiye, " + RegionalDate(input.picked) +
-                              " saat " + RegionalTime(input.picked) +
-                              " de gönderilecektir. Devam etmek istiyor musunuz?"
-                        : "Mesajınız " + std::to_string(count) +
-                              " kişiye gönderilecektir. Devam etmek istiyor musunuz?";
+        input.scheduled
+            ? "Mesajınız " + std::to_string(count) + " kişiye, " + RegionalDate(input.picked) + " saat " +
+                  RegionalTime(input.picked) + " de gönderilecektir. Devam etmek istiyor musunuz?"
+            : "Mesajınız " + std::to_string(count) + " kişiye gönderilecektir. Devam etmek istiyor musunuz?";
     if (MsgBox(confirmation, vbYesNo | vbQuestion, kConfirmTitle) != vbYes) {
         return {};
     }
@@ -236,6 +236,10 @@ std::string RegionalDate(const LocalDateTime& local) {
 std::string RegionalTime(const LocalDateTime& local) {
     const QLocale locale = QLocale::system();
     return locale.toString(timeOf(local), timeFormatWithSeconds(locale)).toStdString();
+}
+
+std::string RegionalTimeFormat() {
+    return timeFormatWithSeconds(QLocale::system()).toStdString();
 }
 
 std::string RegionalDateTime(Clock::TimePoint instant) {

@@ -28,7 +28,8 @@ inline constexpr const char* kCenterUnreachableMessage =
 inline constexpr const char* kConnectionBlockedMessage =
     "Mesaj Gönderilemedi.\r\nBir güvenlik uygulaması ya da işletim sistemi ayarlarınız, mesaj merkezi "
     "bağlantısına izin vermiyor.";
-inline constexpr const char* kWrongLoginMessage = "Mesaj Gönderilemedi.\r\nKullanıcı Adı veya Parolanız Hatalı";
+inline constexpr const char* kWrongLoginMessage =
+    "Mesaj Gönderilemedi.\r\nKullanıcı Adı veya Parolanız Hatalı";
 inline constexpr const char* kNoCreditMessage =
     "Mesaj gönderilemedi.\r\nHesabınızda yeterli miktarda kontör bulunmamaktadır.";
 inline constexpr const char* kInfoNotDeliveredMessage =
@@ -75,6 +76,8 @@ std::string FirstCharacters(std::string_view text, std::size_t limit);
 std::string RegionalDate(const LocalDateTime& local);
 std::string RegionalTime(const LocalDateTime& local);
 std::string RegionalDateTime(Clock::TimePoint instant);
+// The format RegionalTime writes with, in Qt's date-time format letters (for the time picker).
+std::string RegionalTimeFormat();
 
 // A scheduled send time as it is logged: dd.MM.yyyy HH:mm:00.
 std::string ScheduledSendTime(const LocalDateTime& picked);

@@ -92,23 +92,6 @@ LocalDateTime pickedOf(const QDate& date, const QTime& time) {
     return LocalDateTime{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
 }
 
-QString timePickerFormat() {
-    // The picker shows what RegionalTime writes.
-    const QLocale locale = QLocale::system();
-    QString format;
-    bool quoted = false;
-    for (const QChar c : locale.timeFormat(QLocale::LongFormat)) {
-        if (c == u'\'') {
-            quoted = !quoted;
-        }
-        if (!quoted && c == u't') {
-            continue;
-        }
-        format += c;
-    }
-    return format.simplified();
-}
-
 } // namespace
 
 frmSender::frmSender(QWidget* parent)
@@ -199,7 +182,7 @@ frmSender::frmSender(QWidget* parent)
     m_dtPicker1->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
     m_dtPicker1->setGeometry(Twips(2880), Twips(1590), Twips(1800), Twips(345));
     m_dtPicker2->setObjectName("DTPicker2");
-    m_dtPicker2->setDisplayFormat(timePickerFormat());
+    m_dtPicker2->setDisplayFormat(QString::fromStdString(RegionalTimeFormat()));
     m_dtPicker2->setGeometry(Twips(4740), Twips(1590), Twips(1560), Twips(345));
 
     m_command2->setObjectName("Command2");
@@ -293,7 +276,8 @@ void frmSender::Form_Activate() {
         std::optional<gateway::AccountInfo> info;
         try {
             gateway::Gateway client;
-            info = gateway::parseAccountInfo(client.GetInfo(mdlGenel::AccountName(), mdlGenel::AccountPassword));
+            info =
+                gateway::parseAccountInfo(client.GetInfo(mdlGenel::AccountName(), mdlGenel::AccountPassword));
         } catch (...) {
             info.reset();
         }
@@ -412,8 +396,7 @@ bool frmSender::Text1_KeyPress(QKeyEvent* key) {
         }
         return false;
     }
-    if (!typesText(key) && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter &&
-        key->key() != Qt::Key_Space) {
+    if (!typesText(key) && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) {
         return false; // moving, selecting and the clipboard shortcuts
     }
     const QString text = key->text();

@@ -3,6 +3,7 @@
 
 #include "dialogs/DialogTestSupport.h"
 
+#include "CenterSupport.h"
 #include "common/FormRegistry.h"
 #include "dialogs/ClockTimer.h"
 #include "gateway/RequestBodies.h"
@@ -13,7 +14,6 @@
 #include "send/SendPipeline.h"
 #include "send/frmSender.h"
 #include "store/LocalStore.h"
-#include "CenterSupport.h"
 #include "support/TempDir.h"
 
 #include <QCheckBox>
@@ -75,9 +75,7 @@ RecordedBox confirmation(int count) {
 
 class SendFormTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_center = std::make_unique<sendtest::Center>(kAccounts);
-    }
+    static void SetUpTestSuite() { s_center = std::make_unique<sendtest::Center>(kAccounts); }
     static void TearDownTestSuite() { s_center.reset(); }
 
     void SetUp() override {
@@ -142,13 +140,14 @@ protected:
     std::vector<LogRow> logRows() {
         store::OpenLocalDatabase();
         db::Recordset rs;
-        rs.open("SELECT msgid,msg_tip,gateway,paket_boyut,mesaj,originator,tarih,gtarih FROM tbl_giden ORDER BY id",
+        rs.open("SELECT msgid,msg_tip,gateway,paket_boyut,mesaj,originator,tarih,gtarih FROM tbl_giden ORDER "
+                "BY id",
                 mdlGenel::LocalDb());
         std::vector<LogRow> rows;
         for (; !rs.eof(); rs.moveNext()) {
             LogRow row;
-            std::string* columns[] = {&row.msgid,      &row.msgTip, &row.gateway, &row.paketBoyut,
-                                      &row.mesaj,      &row.originator, &row.tarih, &row.gtarih};
+            std::string* columns[] = {&row.msgid, &row.msgTip,     &row.gateway, &row.paketBoyut,
+                                      &row.mesaj, &row.originator, &row.tarih,   &row.gtarih};
             for (int i = 0; i < 8; ++i) {
                 *columns[i] = std::string(rs.field(i).text());
             }
@@ -177,7 +176,8 @@ protected:
 };
 
 std::string expectedBody(const std::string& numberList, const std::string& text, const std::string& sdate) {
-    return gateway::body::action0("demo-1234", kPassword, gateway::ClientID(), text, numberList, "TAVRILO", sdate);
+    return gateway::body::action0("demo-1234", kPassword, gateway::ClientID(), text, numberList, "TAVRILO",
+                                  sdate);
 }
 
 TEST_F(SendFormTest, OpeningShowsCreditAndSenderNames) {
@@ -217,7 +217,8 @@ TEST_F(SendFormTest, OpeningWithoutUsableAccountInformationClosesTheForm) {
         center().fail(failure);
         m_boxes.boxes.clear();
         open();
-        EXPECT_EQ(m_boxes.boxes, (std::vector<RecordedBox>{{send::kNoConnectionMessage, vbCritical, "Uyarı"}}));
+        EXPECT_EQ(m_boxes.boxes,
+                  (std::vector<RecordedBox>{{send::kNoConnectionMessage, vbCritical, "Uyarı"}}));
         EXPECT_FALSE(loaded());
         forms::DestroyUnloadedForms();
     }
@@ -238,7 +239,8 @@ TEST_F(SendFormTest, DuplicatesAreSentOnceLoggedAndFiled) {
     EXPECT_EQ(boxAtConfirmation, "5321234567,5421234567,");
     EXPECT_EQ(countAtConfirmation, "2");
     EXPECT_EQ(lastSend(), expectedBody("5321234567,5421234567,", "Merhaba", ""));
-    EXPECT_EQ(m_boxes.boxes, (std::vector<RecordedBox>{confirmation(2), {send::kSentMessage, vbInformation, "Uyarı"}}));
+    EXPECT_EQ(m_boxes.boxes,
+              (std::vector<RecordedBox>{confirmation(2), {send::kSentMessage, vbInformation, "Uyarı"}}));
     EXPECT_FALSE(loaded());
 
     const auto rows = logRows();
@@ -271,8 +273,9 @@ TEST_F(SendFormTest, ScheduledSendCarriesThePickedMinute) {
 
     EXPECT_EQ(lastSend(), expectedBody("5321234567,", "Yarin", "140120270905"));
     ASSERT_FALSE(m_boxes.boxes.empty());
-    EXPECT_EQ(m_boxes.boxes[0].text,
-              "Mesajınız 1 kişiye, 14.01.2027 saat 09:05:30 de gönderilecektir. Devam etmek istiyor musunuz?");
+    EXPECT_EQ(
+        m_boxes.boxes[0].text,
+        "Mesajınız 1 kişiye, 14.01.2027 saat 09:05:30 de gönderilecektir. Devam etmek istiyor musunuz?");
     const auto rows = logRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].tarih, "2026-03-14 09:05:07");
@@ -320,15 +323,46 @@ TEST_F(SendFormTest, InputIsRefusedBeforeSending) {
         const char* numbersAfter;
     };
     const Case cases[] = {
-        {"no numbers", "", "Merhaba", false, 1000, {"GSM No Boş Geçilemez", vbInformation, "Uyarı"}, "Text1", ""},
-        {"no message", "5321234567,", "", false, 1000, {"Mesaj Boş Geçilemez", vbInformation, "Uyarı"}, "Text2",
+        {"no numbers",
+         "",
+         "Merhaba",
+         false,
+         1000,
+         {"GSM No Boş Geçilemez", vbInformation, "Uyarı"},
+         "Text1",
+         ""},
+        {"no message",
+         "5321234567,",
+         "",
+         false,
+         1000,
+         {"Mesaj Boş Geçilemez", vbInformation, "Uyarı"},
+         "Text2",
          "5321234567,"},
-        {"no sender", "5321234567,", "Merhaba", true, 1000,
-         {send::kNoSenderMessage, vbInformation, "Uyarı"}, "Combo1", "5321234567,"},
-        {"rejected prefixes only", "2121234567,5121234567,", "Merhaba", false, 1000,
-         {send::kNothingToSendMessage, vbInformation, "Uyarı"}, "Text2", "2121234567,5121234567,"},
-        {"credit short", "5321234567,5421234567,", "Merhaba", false, 1,
-         {send::kNotEnoughCreditMessage, vbInformation, "Uyarı"}, "Text2", "5321234567,5421234567,"},
+        {"no sender",
+         "5321234567,",
+         "Merhaba",
+         true,
+         1000,
+         {send::kNoSenderMessage, vbInformation, "Uyarı"},
+         "Combo1",
+         "5321234567,"},
+        {"rejected prefixes only",
+         "2121234567,5121234567,",
+         "Merhaba",
+         false,
+         1000,
+         {send::kNothingToSendMessage, vbInformation, "Uyarı"},
+         "Text2",
+         "2121234567,5121234567,"},
+        {"credit short",
+         "5321234567,5421234567,",
+         "Merhaba",
+         false,
+         1,
+         {send::kNotEnoughCreditMessage, vbInformation, "Uyarı"},
+         "Text2",
+         "5321234567,5421234567,"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,7 +413,8 @@ TEST_F(SendFormTest, FailedSendsShowTheirMessage) {
         {{"drop", ""}, {{send::kConnectionBlockedMessage, vbCritical, "Uyarı"}}, true},
         {{"html", ""}, {{send::kConnectionBlockedMessage, vbCritical, "Uyarı"}}, true},
         {{"status", "<html><body>Proxy</body></html>", 502},
-         {{send::kConnectionBlockedMessage, vbCritical, "Uyarı"}}, true},
+         {{send::kConnectionBlockedMessage, vbCritical, "Uyarı"}},
+         true},
         {{"code", "03"}, {}, false},
     };
     for (const Case& c : cases) {
@@ -410,7 +445,8 @@ TEST_F(SendFormTest, AcceptedSendIsKeptWhenLoggingOrFilingFails) {
         mdlGenel::SmsOutboxFolder.reset();
         sendWith(open(), "5321234567,", "Merhaba");
         EXPECT_EQ(m_boxes.boxes,
-                  (std::vector<RecordedBox>{confirmation(1), {send::kUnexpectedFailureMessage, vbCritical, "Uyarı"}}));
+                  (std::vector<RecordedBox>{confirmation(1),
+                                            {send::kUnexpectedFailureMessage, vbCritical, "Uyarı"}}));
         EXPECT_TRUE(loaded());
         EXPECT_EQ(logRows().size(), 1u);
         forms::Unload(send::kSenderFormName);
@@ -424,7 +460,8 @@ TEST_F(SendFormTest, AcceptedSendIsKeptWhenLoggingOrFilingFails) {
         m_boxes.boxes.clear();
         sendWith(open(), "5321234567,", "Merhaba");
         EXPECT_EQ(m_boxes.boxes,
-                  (std::vector<RecordedBox>{confirmation(1), {send::kUnexpectedFailureMessage, vbCritical, "Uyarı"}}));
+                  (std::vector<RecordedBox>{confirmation(1),
+                                            {send::kUnexpectedFailureMessage, vbCritical, "Uyarı"}}));
         EXPECT_TRUE(loaded());
         EXPECT_EQ(outboxItems().size(), 1u);
     }

@@ -41,7 +41,8 @@ TEST(WebPane, ShowsThePageWithoutFetchingWhatItRefersTo) {
     pane.Navigate(QString::fromStdString(server.url("/reklam/?prm=Tavrilo")));
     ASSERT_TRUE(loaded.wait(10000));
     // The pictures stay empty places.
-    EXPECT_EQ(pane.toPlainText().remove(QChar::ObjectReplacementCharacter), QString::fromUtf8("Kampanya yüzde 20"));
+    EXPECT_EQ(pane.toPlainText().remove(QChar::ObjectReplacementCharacter),
+              QString::fromUtf8("Kampanya yüzde 20"));
     const auto received = server.received();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].method, "GET");
