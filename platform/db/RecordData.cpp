@@ -16,23 +16,15 @@ constexpr size_t kFirstChunk = 4096;
 
 }  // namespace
 
-char* RecordData::Block::store(std::string_view value) {
-    if (value.size() > room) {
-        // Each chunk adds half of what the block has, so a block takes a handful of chunks and leaves at most
-        // a third of its bytes unused; a text longer than that gets a chunk of its own size.
-        const size_t size = std::max({value.size(), nextChunk, capacity / 2, kFirstChunk});
-        chunks.push_back(std::make_unique_for_overwrite<char[]>(size));
-        free = chunks.back().get();
-        room = size;
-        capacity += size;
-        nextChunk = 0;
-    }
-    char* where = free;
-    std::memcpy(where, value.data(), value.size());
-    free += value.size();
-    room -= value.size();
-    stored += value.size();
-    return where;
+void RecordData::Block::addChunk(size_t atLeast) {
+    // Each chunk adds half of what the block has, so a block takes a handful of chunks and leaves at most a
+    // third of its bytes unused; a text longer than that gets a chunk of its own size.
+    const size_t size = std::max({atLeast, nextChunk, capacity / 2, kFirstChunk});
+    chunks.push_back(std::make_unique_for_overwrite<char[]>(size));
+    free = chunks.back().get();
+    room = size;
+    capacity += size;
+    nextChunk = 0;
 }
 
 void RecordData::Block::compact() {
@@ -82,27 +74,8 @@ uint32_t RecordData::appendRow() {
     return row;
 }
 
-void RecordData::set(int field, uint32_t row, std::string_view value) {
-    if (value.size() > std::numeric_limits<uint32_t>::max()) {
-        throw DbError("The value for field '" + fields[static_cast<size_t>(field)].name + "' is too long to store.");
-    }
-    Block& b = block(field, row);
-    const uint32_t at = row % kBlockRows;
-    const auto size = static_cast<uint32_t>(value.size());
-    if (size <= b.sizes[at]) {
-        // The new text fits where the old one was (memmove: it may be a part of the old one).
-        if (size > 0) {
-            std::memmove(b.data[at], value.data(), size);
-        }
-        b.garbage += b.sizes[at] - size;
-    } else {
-        char* where = b.store(value);
-        b.garbage += b.sizes[at];
-        b.data[at] = where;
-    }
-    b.sizes[at] = size;
-    b.nulls[at] = false;
-    b.compactIfWasteful();
+void RecordData::tooLong(int field) const {
+    throw DbError("The value for field '" + fields[static_cast<size_t>(field)].name + "' is too long to store.");
 }
 
 void RecordData::setNull(int field, uint32_t row) {

@@ -5,6 +5,8 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,7 +36,18 @@ struct RecordData {
 
         // Copies value into the chunks and returns where it went. Nothing stored moves, so a value that
         // points into this block is still readable while it is copied.
-        char* store(std::string_view value);
+        char* store(std::string_view value) {
+            if (value.size() > room) {
+                addChunk(value.size());
+            }
+            char* where = free;
+            std::memcpy(where, value.data(), value.size());
+            free += value.size();
+            room -= value.size();
+            stored += value.size();
+            return where;
+        }
+        void addChunk(size_t atLeast);
         // Packs the live texts into one chunk once overwrites left more garbage than text.
         void compactIfWasteful() {
             if (garbage > kCompactAbove && garbage > stored - garbage) {
@@ -67,10 +80,32 @@ struct RecordData {
         return {b.data[at], b.sizes[at]};
     }
     // A value may point into this storage, even into the cell it replaces.
-    void set(int field, uint32_t row, std::string_view value);
+    void set(int field, uint32_t row, std::string_view value) {
+        if (value.size() > std::numeric_limits<uint32_t>::max()) {
+            tooLong(field);
+        }
+        Block& b = block(field, row);
+        const uint32_t at = row % kBlockRows;
+        const auto size = static_cast<uint32_t>(value.size());
+        if (size <= b.sizes[at]) {
+            // The new text fits where the old one was (memmove: it may be a part of the old one).
+            if (size > 0) {
+                std::memmove(b.data[at], value.data(), size);
+            }
+            b.garbage += b.sizes[at] - size;
+        } else {
+            char* where = b.store(value);
+            b.garbage += b.sizes[at];
+            b.data[at] = where;
+        }
+        b.sizes[at] = size;
+        b.nulls[at] = false;
+        b.compactIfWasteful();
+    }
     void setNull(int field, uint32_t row);
 
 private:
+    [[noreturn]] void tooLong(int field) const;
     Block& block(int field, uint32_t row) const {
         return *columns[static_cast<size_t>(field)][row / kBlockRows];
     }

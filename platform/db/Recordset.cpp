@@ -196,15 +196,12 @@ void FieldRef::setNull() {
 
 // ---------------------------------------------------------------------------------------------- RowRef
 
-std::string_view RowRef::text(int field) const {
-    const RecordData& d = *m_rs->m_data;
-    if (field < 0 || static_cast<size_t>(field) >= d.fields.size()) {
-        throw DbError(kNoItem);
-    }
-    if (d.isNull(field, m_row)) {
-        throw DbError("Invalid use of Null (field '" + d.fields[static_cast<size_t>(field)].name + "').");
-    }
-    return d.cell(field, m_row);
+void RowRef::noSuchField() {
+    throw DbError(kNoItem);
+}
+
+void RowRef::nullAsText(int field) const {
+    throw DbError("Invalid use of Null (field '" + m_rs->fieldDef(field).name + "').");
 }
 
 // --------------------------------------------------------------------------------------------- Recordset
@@ -656,10 +653,19 @@ void Recordset::forEachRow(const std::function<void(const RowRef&)>& visit) cons
     requireOpen("forEachRow");
     sync();
     const RecordData& d = *m_data;
+    const size_t count = d.fields.size();
+    std::vector<std::string_view> texts(count);
+    std::vector<char> nulls(count);
+    const RowRef ref(*this, texts.data(), nulls.data(), count);
     for (const uint32_t row : m_view) {
-        if (!d.deleted[row]) {
-            visit(RowRef(*this, row));
+        if (d.deleted[row]) {
+            continue;
         }
+        for (size_t f = 0; f < count; ++f) {
+            nulls[f] = d.isNull(static_cast<int>(f), row) ? 1 : 0;
+            texts[f] = d.cell(static_cast<int>(f), row);
+        }
+        visit(ref);
     }
 }
 

@@ -92,18 +92,31 @@ private:
     int m_index;
 };
 
-// One row of a record set as forEachRow() hands it over.
+// One row of a record set as forEachRow() hands it over, its texts already looked up.
 class RowRef {
 public:
     // The value of a field as text, as FieldRef::text() reads it: a Null value is a failure.
-    std::string_view text(int field) const;
+    std::string_view text(int field) const {
+        if (field < 0 || static_cast<size_t>(field) >= m_count) {
+            noSuchField();
+        }
+        if (m_nulls[field] != 0) {
+            nullAsText(field);
+        }
+        return m_texts[field];
+    }
 
 private:
     friend class Recordset;
-    RowRef(const Recordset& rs, uint32_t row) : m_rs(&rs), m_row(row) {}
+    RowRef(const Recordset& rs, const std::string_view* texts, const char* nulls, size_t count)
+        : m_rs(&rs), m_texts(texts), m_nulls(nulls), m_count(count) {}
+    [[noreturn]] static void noSuchField();
+    [[noreturn]] void nullAsText(int field) const;
 
     const Recordset* m_rs;
-    uint32_t m_row;
+    const std::string_view* m_texts;  // [field]
+    const char* m_nulls;              // [field]
+    size_t m_count;
 };
 
 // A record set in the manner of the data-access layer the add-in was written against: either an in-memory
