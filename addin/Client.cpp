@@ -155,7 +155,9 @@ void Client::OnDisconnection(int /*RemoveMode*/, const host::CustomArray& /*cust
 }
 
 void Client::OnStartupComplete(const host::CustomArray& /*custom*/) {
-    if (mdlGenel::AddinConnected) {
+    // The polling form starts the incoming-SMS polling as it loads. A build without the inbox has no such
+    // form registered, and then there is nothing to poll.
+    if (mdlGenel::AddinConnected && forms::IsRegistered(kPollingForm)) {
         forms::Load(kPollingForm);
     }
 }
