@@ -38,6 +38,11 @@ namespace {
 constexpr std::string_view adminPrefix = "/admin/";
 constexpr const char* colvanePath = "/colvane.asp";
 constexpr const char* plainText = "text/plain; charset=UTF-8";
+constexpr std::string_view advertPrefix = "/reklam/";
+constexpr const char* advertPage =
+    "<html><head><meta charset=\"utf-8\"><title>Tavrilo</title></head><body>"
+    "<h3>Tavrilo SMS</h3><p>Bu sayfa yerel mesaj merkezinden geliyor: deneme hesabıyla gönderdiğiniz "
+    "mesajlar buradan iletilir, raporları da buradan okunur.</p></body></html>";
 constexpr const char* proxyPage = "<HTML><HEAD><TITLE>407 Proxy Authentication Required</TITLE></HEAD><BODY>"
                                   "<H1>Proxy Authentication Required</H1><P>The proxy needs your credentials "
                                   "before it lets this request through.</P></BODY></HTML>";
@@ -227,6 +232,9 @@ void Server::handlePost(const httplib::Request& req, httplib::Response& res,
 void Server::handleGet(const httplib::Request& req, httplib::Response& res) {
     if (std::string_view(req.path).starts_with(adminPrefix)) {
         serveAdmin(req, res, {}, false);
+    } else if (std::string_view(req.path).starts_with(advertPrefix)) {
+        // Stands for the maker's advert page in the demo, where the web address points here as well.
+        res.set_content(advertPage, "text/html; charset=UTF-8");
     } else {
         res.status = 404;
         res.set_content("requests are POSTed\n", plainText);

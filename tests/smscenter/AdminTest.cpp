@@ -148,6 +148,13 @@ TEST_F(AdminTest, AdminCallsAnswerToGetAsWell) {
     EXPECT_EQ(info().body, "5\nTAVRILO\nDEMO\n");
 }
 
+TEST_F(AdminTest, GetServesTheAdvertPageAndNothingElse) {
+    const HttpReply advert = testsupport::httpRequest(center.port(), "GET", "/reklam/?prm=Tavrilo", "");
+    EXPECT_EQ(advert.status, 200);
+    EXPECT_NE(advert.body.find("<html>"), std::string::npos);
+    EXPECT_EQ(testsupport::httpRequest(center.port(), "GET", "/sms/com.korvan", "").status, 404);
+}
+
 TEST_F(AdminTest, BadAdminCallsAreRefused) {
     const std::vector<std::tuple<std::string, int>> cases = {
         {"/admin/fail", 400},
