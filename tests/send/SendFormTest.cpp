@@ -13,6 +13,7 @@
 #include "send/SendForms.h"
 #include "send/SendPipeline.h"
 #include "send/frmSender.h"
+#include "send/frmTelDef.h"
 #include "store/LocalStore.h"
 #include "support/TempDir.h"
 
@@ -20,12 +21,14 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -475,6 +478,26 @@ TEST_F(SendFormTest, NonNumericCreditIsAnUnexpectedFailure) {
     EXPECT_EQ(m_boxes.boxes,
               (std::vector<RecordedBox>{{send::kUnexpectedFailureMessage, vbCritical, "Uyarı"}}));
     EXPECT_EQ(lastSend(), opening);
+    EXPECT_TRUE(loaded());
+}
+
+TEST_F(SendFormTest, KimeOpensTheAddressBookAsAModalDialogOfTheForm) {
+    send::frmSender* form = open();
+    QString opened;
+    bool modal = false;
+    QWidget* owner = nullptr;
+    QTimer::singleShot(0, [&] {
+        if (auto* picker = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened = picker->objectName();
+            modal = picker->isModal();
+            owner = picker->parentWidget();
+            picker->reject();
+        }
+    });
+    QTest::mouseClick(control<QPushButton>(form, "Command1"), Qt::LeftButton);
+    EXPECT_EQ(opened, send::kAddressBookFormName);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(owner, form);
     EXPECT_TRUE(loaded());
 }
 
