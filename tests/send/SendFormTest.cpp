@@ -526,6 +526,13 @@ TEST_F(SendFormTest, NumberBoxAddsCommasCountsAndRemovesWholeNumbers) {
 
     box->setText("5321234567,1234567890,");
     EXPECT_EQ(count(form), "1");
+
+    // Pasted text passes the key filter whole.
+    box->setText(QString());
+    QApplication::clipboard()->setText("0532 123 45 67,+90 542 123 45 67");
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), "0532 123 45 67,+90 542 123 45 67,");
+    EXPECT_EQ(count(form), "2");
     box->setText("532 123 45 67");
     EXPECT_EQ(box->text(), "532 123 45 67,");
 
