@@ -1,10 +1,5 @@
 #include "BenchData.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -51,36 +46,6 @@ std::string readFile(const std::filesystem::path& path) {
     in.seekg(0);
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     return text;
-}
-
-FileBytes readBytes(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    FileBytes bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0) {
-        bytes.size = static_cast<std::size_t>(info.st_size);
-        bytes.data = std::make_unique_for_overwrite<char[]>(bytes.size);
-        std::size_t done = 0;
-        while (done < bytes.size) {
-            const ssize_t got = ::read(fd, bytes.data.get() + done, bytes.size - done);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(got);
-        }
-        bytes.size = done == bytes.size ? done : 0;
-    }
-    ::close(fd);
-    if (bytes.size == 0 && info.st_size != 0) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    return bytes;
 }
 
 }  // namespace bench

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
-#include <memory>
 #include <string>
-#include <string_view>
 
 namespace bench {
 
@@ -14,14 +11,5 @@ std::filesystem::path benchDataDir();
 
 // The whole file as bytes; a missing file is a failure.
 std::string readFile(const std::filesystem::path& path);
-
-// The same bytes, read straight into memory that is not cleared first (a std::string is, at a cost that
-// shows next to the work measured).
-struct FileBytes {
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
-    std::string_view view() const { return {data.get(), size}; }
-};
-FileBytes readBytes(const std::filesystem::path& path);
 
 }  // namespace bench

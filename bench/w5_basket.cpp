@@ -9,14 +9,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,7 +55,7 @@ double cpuSeconds() {
 }
 
 struct Phases {
-    std::vector<double> read, fill, body, total, cpu, faults;
+    std::vector<double> fill, body, total, cpu, faults;
 };
 
 int runsFrom(int argc, char** argv) {
@@ -82,22 +86,11 @@ struct Result {
     long faults = 0;
 };
 
-Result runOnce(const std::filesystem::path& input, Phases& phases) {
-    const long faults = pageFaults();
-    const double cpu = cpuSeconds();
-    const auto t0 = Clock::now();
-    const bench::FileBytes bytes = bench::readBytes(input);
-    const std::string_view text = bytes.view();
-    const auto t1 = Clock::now();
-    gateway::Gateway gateway;
+// Adds the lines of text to the basket; the text after the last LF stays unread, and its length is returned.
+std::size_t addLines(gateway::Gateway& gateway, std::string_view text) {
     const char* line = text.data();
     const char* const end = text.data() + text.size();
-    while (line < end) {
-        const char* newline =
-            static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
-        if (newline == nullptr) {
-            newline = end;
-        }
+    while (const char* newline = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)))) {
         const char* tab =
             static_cast<const char*>(std::memchr(line, '\t', static_cast<size_t>(newline - line)));
         if (tab == nullptr) {
@@ -107,14 +100,54 @@ Result runOnce(const std::filesystem::path& input, Phases& phases) {
                                std::string_view(line, static_cast<size_t>(tab - line)));
         line = newline + 1;
     }
+    return static_cast<std::size_t>(end - line);
+}
+
+Result runOnce(const std::filesystem::path& input, Phases& phases) {
+    const long faults = pageFaults();
+    const double cpu = cpuSeconds();
+    const auto t0 = Clock::now();
+    // The file is read a piece at a time, each piece's lines added while it is still in the cache.
+    constexpr std::size_t kPiece = 256 * 1024;
+    const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error("cannot read " + input.string());
+    }
+    const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
+    gateway::Gateway gateway;
+    std::size_t kept = 0; // the start of a line carried over from the previous piece
+    for (;;) {
+        const ssize_t got = ::read(fd, piece.get() + kept, kPiece - kept);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            ::close(fd);
+            throw std::runtime_error("cannot read " + input.string());
+        }
+        if (got == 0) {
+            if (kept > 0) {
+                piece[kept] = '\n'; // the last line, without its LF (kept < kPiece, or it would not fit)
+                addLines(gateway, {piece.get(), kept + 1});
+            }
+            break;
+        }
+        const std::size_t have = kept + static_cast<std::size_t>(got);
+        kept = addLines(gateway, {piece.get(), have});
+        std::memmove(piece.get(), piece.get() + have - kept, kept);
+        if (kept == kPiece) {
+            ::close(fd);
+            throw std::runtime_error("pairs.tsv: a line longer than a piece");
+        }
+    }
+    ::close(fd);
     const auto t2 = Clock::now();
     std::string body = gateway.basketRequestBody("ali-1234", "parola", "FIRMA", "");
     const auto t3 = Clock::now();
     phases.cpu.push_back(cpuSeconds() - cpu);
     benchmark::DoNotOptimize(body.data());
 
-    phases.read.push_back(seconds(t0, t1));
-    phases.fill.push_back(seconds(t1, t2));
+    phases.fill.push_back(seconds(t0, t2));
     phases.body.push_back(seconds(t2, t3));
     phases.total.push_back(seconds(t0, t3));
     phases.faults.push_back(static_cast<double>(pageFaults() - faults));
@@ -160,7 +193,7 @@ int main(int argc, char** argv) {
     std::printf("baseline memchr %.6f ratio %.1f\n", memchrPass, total / memchrPass);
     std::printf("cpu %.6f page-faults %.0f\n", median(phases.cpu), median(phases.faults));
     std::printf("cold first run %.6f page-faults %ld\n", coldSeconds, coldFaults);
-    std::printf("phases read %.6f fill %.6f body %.6f (medians of %d runs)\n", median(phases.read),
-                median(phases.fill), median(phases.body), runs);
+    std::printf("phases read+fill %.6f body %.6f (medians of %d runs)\n", median(phases.fill),
+                median(phases.body), runs);
     return 0;
 }
