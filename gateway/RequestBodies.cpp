@@ -73,10 +73,6 @@ std::string action0(std::string_view accountName, std::string_view password, std
                    "</MainmsgBody>"});
 }
 
-std::array<std::string_view, 5> messageElementParts(std::string_view msg, std::string_view gsm) {
-    return {"<Message><Mesgbody>", msg, "</Mesgbody><Number>", gsm, "</Number></Message>"};
-}
-
 void appendMessageElement(std::string& out, std::string_view msg, std::string_view gsm) {
     for (const std::string_view part : messageElementParts(msg, gsm)) {
         out.append(part);

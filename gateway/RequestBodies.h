@@ -33,7 +33,9 @@ std::string action0(std::string_view accountName, std::string_view password, std
 // One message element of Action 1, appended to out.
 void appendMessageElement(std::string& out, std::string_view msg, std::string_view gsm);
 // The same element as the five texts that joined make it, for appending without a joined copy.
-std::array<std::string_view, 5> messageElementParts(std::string_view msg, std::string_view gsm);
+inline std::array<std::string_view, 5> messageElementParts(std::string_view msg, std::string_view gsm) {
+    return {"<Message><Mesgbody>", msg, "</Mesgbody><Number>", gsm, "</Number></Message>"};
+}
 
 // Action 1, the basket send; messages is the run of message elements in basket order.
 std::string action1(std::string_view userName, std::string_view password, std::string_view clientId,
