@@ -16,7 +16,7 @@ namespace db {
 
 // The rows behind a record set and its clones, kept by column in fixed blocks of rows. The texts of one
 // field in one block are packed one after another into a few large chunks, so a row costs no allocation of
-// its own, growing never moves a value, and there is no spare capacity beyond the last chunk of a block.
+// its own and adding rows never moves a stored text; only packing a block full of overwritten texts does.
 struct RecordData {
     static constexpr uint32_t kBlockRows = 4096;
     // Below this much garbage a block is never packed: small sets edited in place are not worth it.
