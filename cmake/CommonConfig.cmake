@@ -3,6 +3,10 @@ add_library(tavrilo_common_flags INTERFACE)
 target_compile_options(tavrilo_common_flags INTERFACE -Wall -Wextra -Wold-style-cast)
 if(TAVRILO_WERROR)
   target_compile_options(tavrilo_common_flags INTERFACE -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 at -O3 reports impossible overlaps inside std::string's own copies (a known false positive).
+    target_compile_options(tavrilo_common_flags INTERFACE -Wno-error=restrict)
+  endif()
 endif()
 if(TAVRILO_SANITIZE)
   target_compile_options(tavrilo_common_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
