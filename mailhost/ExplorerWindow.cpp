@@ -414,10 +414,13 @@ void ExplorerWindow::showItem() {
         html = QString("<h3>%1</h3><p>%2 %3</p>")
                    .arg(escaped(item.subject), tr("Mobile:"), escaped(item.detail));
     } else {
+        // Bodies come back with CRLF line ends; the pane would break a line at each of the two.
+        QString body = qs(item.body);
+        body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         html = QString(
                    "<h3>%1</h3><p style='color:gray'>%2 %3</p><hr><div style='white-space:pre-wrap'>%4</div>")
                    .arg(escaped(item.subject), tr("Received:"), whenText(item.time).toHtmlEscaped(),
-                        escaped(item.body));
+                        body.toHtmlEscaped());
     }
     m_readingPane->setHtml(html);
 }

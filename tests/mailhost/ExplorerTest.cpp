@@ -155,7 +155,7 @@ TEST_F(Explorers, FoldersAndItemsFiledThroughTheObjectModelShowWithoutARestart) 
     for (const char* subject : {"first", "second", "third"}) {
         auto item = smsInbox->items().addMail();
         item->setSubject(subject);
-        item->setBody(std::string("Body of the ") + subject + " message");
+        item->setBody(std::string("Body of the ") + subject + " message\r\nsecond line");
         item->save();
     }
     QCoreApplication::processEvents();
@@ -164,7 +164,7 @@ TEST_F(Explorers, FoldersAndItemsFiledThroughTheObjectModelShowWithoutARestart) 
     auto* list = window().findChild<QTreeWidget*>("itemList");
     list->setCurrentItem(list->topLevelItem(1));
     auto* pane = window().findChild<QTextBrowser*>("readingPane");
-    EXPECT_TRUE(pane->toPlainText().contains("Body of the second message"))
+    EXPECT_TRUE(pane->toPlainText().contains("Body of the second message\nsecond line"))
         << pane->toPlainText().toStdString();
 
     // A new item on top keeps the one being read selected.
