@@ -97,7 +97,7 @@ frmTelDef::frmTelDef(NumbersSink setNumbers, QWidget* parent)
     m_text1->setGeometry(Twips(1500), Twips(1425), Twips(2820), Twips(330));
 
     m_dataGrid1->setObjectName("DataGrid1");
-    m_dataGrid1->setGeometry(Twips(120), Twips(1860), Twips(4200), Twips(4680));
+    m_dataGrid1->setGeometry(Twips(120), Twips(1860), Twips(3960), Twips(4680));
     m_dataGrid1->setModel(m_model);
     m_dataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_dataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -107,13 +107,13 @@ frmTelDef::frmTelDef(NumbersSink setNumbers, QWidget* parent)
     m_model->bindSelection(m_dataGrid1->selectionModel());
 
     m_command1->setObjectName("Command1");
-    m_command1->setGeometry(Twips(4440), Twips(2520), Twips(1500), Twips(405));
+    m_command1->setGeometry(Twips(4200), Twips(2520), Twips(1740), Twips(405));
     m_command5->setObjectName("Command5");
-    m_command5->setGeometry(Twips(4440), Twips(3000), Twips(1500), Twips(405));
+    m_command5->setGeometry(Twips(4200), Twips(3000), Twips(1740), Twips(405));
     m_command2->setObjectName("Command2");
-    m_command2->setGeometry(Twips(4440), Twips(3720), Twips(1500), Twips(405));
+    m_command2->setGeometry(Twips(4200), Twips(3720), Twips(1740), Twips(405));
     m_command6->setObjectName("Command6");
-    m_command6->setGeometry(Twips(4440), Twips(4200), Twips(1500), Twips(405));
+    m_command6->setGeometry(Twips(4200), Twips(4200), Twips(1740), Twips(405));
 
     m_label2->setObjectName("Label2");
     m_label2->setGeometry(Twips(6060), Twips(1065), Twips(2820), Twips(285));
@@ -184,11 +184,14 @@ void frmTelDef::Form_Load() {
     } catch (const std::exception&) {
         dalvesta = false;
     }
+    m_combo1->setCurrentIndex(0);
     if (dalvesta) {
         m_combo1->addItem(fromUtf8(kDalvestaBookName));
         TelDefAl();
+    } else {
+        // The source the list shows first is the one the grid shows, so nobody has to choose it again.
+        OutAl(m_combo1->currentText());
     }
-    m_combo1->setCurrentIndex(0);
 }
 
 void frmTelDef::showEvent(QShowEvent* event) {

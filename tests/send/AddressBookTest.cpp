@@ -265,7 +265,7 @@ void PrintTo(const LoadCase& c, std::ostream* out) {
 
 class AddressBookLoad : public AddressBookTest, public ::testing::WithParamInterface<LoadCase> {};
 
-TEST_P(AddressBookLoad, ListsTheSourcesAndShowsTheDalvestaBookWhenEnabled) {
+TEST_P(AddressBookLoad, ListsTheSourcesAndShowsTheDalvestaBookWhenEnabledElseTheContacts) {
     const LoadCase& c = GetParam();
     store::WriteParam("flg_teldef_kullan", c.flag);
     if (!c.dalvestaFileThere) {
@@ -288,8 +288,8 @@ TEST_P(AddressBookLoad, ListsTheSourcesAndShowsTheDalvestaBookWhenEnabled) {
 INSTANTIATE_TEST_SUITE_P(Cases, AddressBookLoad,
                          ::testing::Values(LoadCase{"Enabled", "1", true, {kOutlook, kFamily, kWork, kDalvesta},
                                                     kDalvestaRows},
-                                           LoadCase{"Disabled", "0", true, {kOutlook, kFamily, kWork}, {}},
-                                           LoadCase{"EmptyFlag", "", true, {kOutlook, kFamily, kWork}, {}},
+                                           LoadCase{"Disabled", "0", true, {kOutlook, kFamily, kWork}, kOutlookRows},
+                                           LoadCase{"EmptyFlag", "", true, {kOutlook, kFamily, kWork}, kOutlookRows},
                                            LoadCase{"EnabledBookMissing", "1", false,
                                                     {kOutlook, kFamily, kWork, kDalvesta}, {}}),
                          [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
