@@ -10,6 +10,7 @@
 #include "mailhost/store/MailStore.h"
 #include "send/frmTelDef.h"
 #include "store/LocalStore.h"
+#include "support/QtTestApplication.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -36,24 +37,6 @@ namespace fs = std::filesystem;
 using testing_support::TempDir;
 
 namespace {
-
-QApplication* application = nullptr;
-
-class QtEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_address_book";
-        static char* argv[] = {name, nullptr};
-        application = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete application;
-        application = nullptr;
-    }
-};
-
-const ::testing::Environment* const registered = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 using Strings = std::vector<std::string>;
 

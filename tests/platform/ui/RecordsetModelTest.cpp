@@ -3,6 +3,7 @@
 
 #include "platform/db/Recordset.h"
 #include "platform/ui/RecordsetModel.h"
+#include "support/QtTestApplication.h"
 
 #include <QApplication>
 #include <QTableView>
@@ -13,24 +14,6 @@
 #include <vector>
 
 namespace {
-
-QApplication* application = nullptr;
-
-class QtEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_recordset_model";
-        static char* argv[] = {name, nullptr};
-        application = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete application;
-        application = nullptr;
-    }
-};
-
-const ::testing::Environment* const registered = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 using Rows = std::vector<std::string>;
 
