@@ -19,7 +19,9 @@ namespace {
 
 constexpr int kMargin = 3;
 
-bool isPrintable(const QString& text) {
+} // namespace
+
+bool IsPrintableText(const QString& text) {
     if (text.isEmpty()) {
         return false;
     }
@@ -30,8 +32,6 @@ bool isPrintable(const QString& text) {
     }
     return true;
 }
-
-} // namespace
 
 NumberBox::NumberBox(QWidget* parent) : QAbstractScrollArea(parent) {
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -294,7 +294,7 @@ void NumberBox::keyPressEvent(QKeyEvent* event) {
         moveCaret(event->modifiers() & Qt::ControlModifier ? static_cast<int>(m_text.size())
                                                            : lineEnd(lineOf(m_caret)),
                   shift);
-    } else if (isPrintable(event->text()) &&
+    } else if (IsPrintableText(event->text()) &&
                !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         insert(event->text());
     } else {

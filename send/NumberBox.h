@@ -12,6 +12,9 @@
 
 namespace send {
 
+// True for a non-empty text without control characters: what a key press types.
+bool IsPrintableText(const QString& text);
+
 class NumberBox final : public QAbstractScrollArea {
     Q_OBJECT
 public:

@@ -76,16 +76,7 @@ bool typesText(const QKeyEvent* key) {
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
         return false;
     }
-    const QString text = key->text();
-    if (text.isEmpty()) {
-        return false;
-    }
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
-            return false;
-        }
-    }
-    return true;
+    return IsPrintableText(key->text());
 }
 
 LocalDateTime pickedOf(const QDate& date, const QTime& time) {
