@@ -82,6 +82,19 @@ std::int64_t countChars(std::string_view text) {
     return static_cast<std::int64_t>(text.size()) - continuations;
 }
 
+// True when the joined parts are empty or only spaces. Most texts start with something else, which is
+// known at the first byte.
+bool isBlank(std::span<const std::string_view> parts) {
+    for (const std::string_view part : parts) {
+        for (const char c : part) {
+            if (c != ' ') {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Counting is additive however the text is cut, so only the bytes appended since the last count are read.
 std::int64_t usedChars(Slot& slot) {
     if (slot.countedBytes < slot.text.size()) {
@@ -110,14 +123,7 @@ void BufferAppend(std::string_view text, std::int32_t handle) {
 
 void BufferAppendParts(std::span<const std::string_view> parts, std::int32_t handle) {
     Slot& slot = takenSlot(handle);
-    bool blank = true;
-    for (const std::string_view part : parts) {
-        if (part.find_first_not_of(' ') != std::string_view::npos) {
-            blank = false;
-            break;
-        }
-    }
-    if (blank) {
+    if (isBlank(parts)) {
         return;
     }
     std::size_t bytes = 0;

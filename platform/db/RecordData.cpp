@@ -49,7 +49,7 @@ void RecordData::Block::compact() {
 
 RecordData::RecordData(std::vector<FieldDef> defs) : fields(std::move(defs)), columns(fields.size()) {}
 
-uint32_t RecordData::appendRow() {
+uint32_t RecordData::appendRowInNewBlock() {
     if (rows >= std::numeric_limits<uint32_t>::max()) {
         throw DbError("The record set is full.");
     }

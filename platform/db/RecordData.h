@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -68,7 +69,31 @@ struct RecordData {
 
     explicit RecordData(std::vector<FieldDef> defs);
     // Appends a row whose fields are all Null.
-    uint32_t appendRow();
+    uint32_t appendRow() {
+        if (rows % kBlockRows == 0 || rows >= std::numeric_limits<uint32_t>::max()) {
+            return appendRowInNewBlock();
+        }
+        deleted.push_back(false);
+        ++live;
+        return static_cast<uint32_t>(rows++);
+    }
+    // Gives a row just appended its first values, in field order; the values were checked and fit.
+    void fillNew(uint32_t row, std::initializer_list<std::string_view> values) {
+        const uint32_t at = row % kBlockRows;
+        const size_t index = row / kBlockRows;
+        size_t field = 0;
+        for (const std::string_view value : values) {
+            if (value.size() > std::numeric_limits<uint32_t>::max()) {
+                tooLong(static_cast<int>(field));
+            }
+            Block& b = *columns[field++][index];
+            if (!value.empty()) {
+                b.data[at] = b.store(value);
+                b.sizes[at] = static_cast<uint32_t>(value.size());
+            }
+            b.nulls[at] = false;
+        }
+    }
     void markDeleted(uint32_t row);
     void reset();
 
@@ -105,6 +130,7 @@ struct RecordData {
     void setNull(int field, uint32_t row);
 
 private:
+    uint32_t appendRowInNewBlock();
     [[noreturn]] void tooLong(int field) const;
     Block& block(int field, uint32_t row) const {
         return *columns[static_cast<size_t>(field)][row / kBlockRows];

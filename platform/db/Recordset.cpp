@@ -81,6 +81,18 @@ long utf8Length(std::string_view text) {
     return static_cast<long>(ascii) + static_cast<long>(utf8::unchecked::distance(p, end));
 }
 
+// The common case of checkValue() decided without counting characters: a text of ASCII characters only,
+// no more of them than the field holds. Anything else goes through checkValue().
+inline bool fitsAsAscii(const FieldDef& def, std::string_view value) {
+    if (!isTextType(def.type)) {
+        return false;
+    }
+    const bool limited =
+        def.definedSize > 0 && def.type != DataType::LongVarChar && def.type != DataType::LongVarWChar;
+    return (!limited || value.size() <= static_cast<size_t>(def.definedSize)) &&
+           asciiPrefix(value.data(), value.size()) == value.size();
+}
+
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
         text.remove_prefix(1);
@@ -342,11 +354,21 @@ void Recordset::requireOpen(const char* /*operation*/) const {
     }
 }
 
+[[noreturn, gnu::cold]] static void throwClosed() {
+    throw DbError(kClosed);
+}
+
+[[noreturn, gnu::cold]] static void throwReadOnly() {
+    throw DbError("Current Recordset does not support updating. This may be a limitation of the provider, or "
+                  "of the selected locktype.");
+}
+
 void Recordset::requireWritable() const {
-    requireOpen("write");
+    if (!m_data) {
+        throwClosed();
+    }
     if (m_data->readOnly) {
-        throw DbError("Current Recordset does not support updating. This may be a limitation of the provider, or "
-                      "of the selected locktype.");
+        throwReadOnly();
     }
 }
 
@@ -368,6 +390,13 @@ bool Recordset::passes(uint32_t row) const {
 }
 
 void Recordset::sync() const {
+    const RecordData& d = *m_data;
+    if (m_seenEpoch != d.epoch || m_seenRows != d.rows || m_seenDeletions != d.deletions) {
+        syncChanges();
+    }
+}
+
+void Recordset::syncChanges() const {
     const RecordData& d = *m_data;
     if (m_seenEpoch != d.epoch) {
         // Every row went away through some view; this one starts over, empty.
@@ -499,17 +528,16 @@ void Recordset::addNew(std::initializer_list<std::string_view> values) {
     if (values.size() > m_fields.size()) {
         throw DbError(kNoItem);
     }
-    int field = 0;
+    const FieldDef* def = m_fields.data();
     for (const std::string_view value : values) {
-        checkValue(m_fields[static_cast<size_t>(field++)], value);
+        if (!fitsAsAscii(*def, value)) {
+            checkValue(*def, value);
+        }
+        ++def;
     }
     appendToView();
     // Storing never moves a stored text, so a value taken from another row is still there to be copied.
-    const uint32_t row = currentRow();
-    field = 0;
-    for (const std::string_view value : values) {
-        m_data->set(field++, row, value);
-    }
+    m_data->fillNew(m_view.back(), values);
 }
 
 void Recordset::update() {
@@ -574,7 +602,7 @@ void Recordset::writeValue(int field, std::optional<std::string_view> value) {
     requireWritable();
     requireCurrent();
     const FieldDef& def = fieldDef(field);
-    if (value) {
+    if (value && !fitsAsAscii(def, *value)) {
         checkValue(def, *value);
     }
     const uint32_t row = currentRow();
@@ -657,13 +685,24 @@ void Recordset::forEachRow(const std::function<void(const RowRef&)>& visit) cons
     std::vector<std::string_view> texts(count);
     std::vector<char> nulls(count);
     const RowRef ref(*this, texts.data(), nulls.data(), count);
+    // The blocks of the row before, looked up again only when a row lies in other blocks.
+    std::vector<const RecordData::Block*> blocks(count);
+    size_t blockIndex = std::numeric_limits<size_t>::max();
     for (const uint32_t row : m_view) {
         if (d.deleted[row]) {
             continue;
         }
+        if (row / RecordData::kBlockRows != blockIndex) {
+            blockIndex = row / RecordData::kBlockRows;
+            for (size_t f = 0; f < count; ++f) {
+                blocks[f] = d.columns[f][blockIndex].get();
+            }
+        }
+        const uint32_t at = row % RecordData::kBlockRows;
         for (size_t f = 0; f < count; ++f) {
-            nulls[f] = d.isNull(static_cast<int>(f), row) ? 1 : 0;
-            texts[f] = d.cell(static_cast<int>(f), row);
+            const RecordData::Block& b = *blocks[f];
+            nulls[f] = b.nulls[at] ? 1 : 0;
+            texts[f] = {b.data[at], b.sizes[at]};
         }
         visit(ref);
     }

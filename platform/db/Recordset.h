@@ -222,6 +222,7 @@ private:
     uint32_t currentRow() const;
     uint32_t rowAt(long position) const;
     void sync() const;
+    void syncChanges() const;
     void rebuildView() const;
     void compactView() const;
     bool passes(uint32_t row) const;

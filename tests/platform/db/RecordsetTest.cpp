@@ -405,6 +405,59 @@ TEST(Recordset, AddNewWithValuesChecksEveryValueFirst) {
     EXPECT_EQ(rs.recordCount(), 1) << "a row added with values is taken back like any new row";
 }
 
+// Short ASCII values are let through without counting characters; every other value is counted. Both
+// ways of writing a value must accept and refuse the same values with the same words.
+TEST(Recordset, ValueChecksAtTheLimitsOfTheDefinedSize) {
+    std::string turkish160;
+    for (int i = 0; i < 160; ++i) {
+        turkish160 += "ş";
+    }
+    const std::string invalidLate = std::string(70, 'a') + "\xc3" + std::string(20, 'b');
+    struct Case {
+        db::DataType type;
+        int size;
+        std::string value;
+        std::string error;  // empty when the value is taken
+    };
+    const Case cases[] = {
+        {db::DataType::VarChar, 160, std::string(160, 'a'), ""},
+        {db::DataType::VarChar, 160, std::string(161, 'a'),
+         "The value is too long for field 'F': 161 characters, at most 160 allowed."},
+        {db::DataType::VarChar, 160, turkish160, ""},
+        {db::DataType::VarChar, 160, turkish160 + "a",
+         "The value is too long for field 'F': 161 characters, at most 160 allowed."},
+        {db::DataType::VarChar, 20, "53212\xff", "The value for field 'F' is not valid UTF-8 text."},
+        {db::DataType::VarChar, 160, invalidLate, "The value for field 'F' is not valid UTF-8 text."},
+        {db::DataType::VarChar, 0, std::string(5000, 'a'), ""},
+        {db::DataType::LongVarChar, 10, std::string(5000, 'a'), ""},
+        {db::DataType::LongVarChar, 10, "\xff", "The value for field 'F' is not valid UTF-8 text."},
+        {db::DataType::Integer, 4, "12", ""},
+        {db::DataType::Integer, 4, "12a", "Type mismatch: '12a' is not a number (field 'F')."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.substr(0, 20) + " in a field of " + std::to_string(c.size));
+        db::Recordset rs;
+        rs.appendField("F", c.type, c.size);
+        rs.open();
+        const std::function<void()> writes[] = {
+            [&] { rs.addNew({c.value}); },
+            [&] {
+                rs.addNew();
+                rs.field(0) = c.value;
+            },
+        };
+        for (const auto& write : writes) {
+            try {
+                write();
+                EXPECT_EQ(c.error, "") << "taken";
+                EXPECT_EQ(rs.field(0).text(), c.value);
+            } catch (const db::DbError& e) {
+                EXPECT_EQ(e.what(), c.error);
+            }
+        }
+    }
+}
+
 TEST(Recordset, ForEachRowReadsTheViewWithoutMovingTheCursor) {
     db::Recordset rs = reportList({{"3", "Reddedildi"}, {"1", "Beklemede"}, {"2", "Reddedildi"}, {"4", "Reddedildi"}});
     db::Recordset copy = rs.clone();
