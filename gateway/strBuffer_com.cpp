@@ -30,10 +30,18 @@ Slot* table() {
     return slots.get();
 }
 
+[[noreturn, gnu::cold]] void noSuchHandle(std::int32_t handle) {
+    throw std::out_of_range("strBuffer_com: tampon numarası 0 ile 65000 arasında değil: " +
+                            std::to_string(handle));
+}
+
+[[noreturn, gnu::cold]] void notTaken(std::int32_t handle) {
+    throw std::logic_error("strBuffer_com: " + std::to_string(handle) + " numaralı tampon alınmamış");
+}
+
 Slot& slotAt(std::int32_t handle) {
     if (handle < 0 || handle >= HandleCount) {
-        throw std::out_of_range("strBuffer_com: tampon numarası 0 ile 65000 arasında değil: " +
-                                std::to_string(handle));
+        noSuchHandle(handle);
     }
     return table()[handle];
 }
@@ -41,7 +49,7 @@ Slot& slotAt(std::int32_t handle) {
 Slot& takenSlot(std::int32_t handle) {
     Slot& slot = slotAt(handle);
     if (!slot.taken) {
-        throw std::logic_error("strBuffer_com: " + std::to_string(handle) + " numaralı tampon alınmamış");
+        notTaken(handle);
     }
     return slot;
 }

@@ -363,7 +363,7 @@ void Recordset::requireOpen(const char* /*operation*/) const {
                   "of the selected locktype.");
 }
 
-void Recordset::requireWritable() const {
+inline void Recordset::requireWritable() const {
     if (!m_data) {
         throwClosed();
     }
@@ -389,7 +389,7 @@ bool Recordset::passes(uint32_t row) const {
     return !m_filterExpr || m_filterExpr->matches(*m_data, row);
 }
 
-void Recordset::sync() const {
+inline void Recordset::sync() const {
     const RecordData& d = *m_data;
     if (m_seenEpoch != d.epoch || m_seenRows != d.rows || m_seenDeletions != d.deletions) {
         syncChanges();
@@ -511,7 +511,7 @@ void Recordset::addNew() {
     appendToView();
 }
 
-void Recordset::appendToView() {
+inline void Recordset::appendToView() {
     sync();
     m_adding = false;
     const uint32_t row = m_data->appendRow();
@@ -523,7 +523,8 @@ void Recordset::appendToView() {
     m_adding = true;
 }
 
-void Recordset::addNew(std::initializer_list<std::string_view> values) {
+// Flattened: filling a basket calls this once a row, and the calls it makes cost more than their work.
+[[gnu::flatten]] void Recordset::addNew(std::initializer_list<std::string_view> values) {
     requireWritable();
     if (values.size() > m_fields.size()) {
         throw DbError(kNoItem);
