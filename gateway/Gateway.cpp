@@ -124,9 +124,17 @@ std::string Gateway::basketRequestBody(std::string_view UserName, std::string_vi
                                              elementMarkup * static_cast<std::size_t>(basketCount()) +
                                              tail.size());
     strBuffer_com::BufferAppend(head, handle);
-    BasketRecordset.forEachRow([handle](const db::RowRef& row) {
-        strBuffer_com::BufferAppendParts(body::messageElementParts(row.text(0), row.text(1)), handle);
+    // Each row appends the markup before its message, so one text joins an element to the next: four
+    // appends a row instead of five, which a basket of many rows feels.
+    std::string_view before = body::messageElementOpen;
+    BasketRecordset.forEachRow([handle, &before](const db::RowRef& row) {
+        const std::string_view parts[] = {before, row.text(0), body::messageElementMiddle, row.text(1)};
+        strBuffer_com::BufferAppendParts(parts, handle);
+        before = body::messageElementsBetween;
     });
+    if (before != body::messageElementOpen) {
+        strBuffer_com::BufferAppend(body::messageElementClose, handle);
+    }
     strBuffer_com::BufferAppend(tail, handle);
     return buffer.take();
 }

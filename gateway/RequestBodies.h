@@ -32,9 +32,15 @@ std::string action0(std::string_view accountName, std::string_view password, std
 
 // One message element of Action 1, appended to out.
 void appendMessageElement(std::string& out, std::string_view msg, std::string_view gsm);
+// The markup of a message element: before the message, between message and number, after the number.
+inline constexpr std::string_view messageElementOpen = "<Message><Mesgbody>";
+inline constexpr std::string_view messageElementMiddle = "</Mesgbody><Number>";
+inline constexpr std::string_view messageElementClose = "</Number></Message>";
+// The markup between the number of one element and the message of the next.
+inline constexpr std::string_view messageElementsBetween = "</Number></Message><Message><Mesgbody>";
 // The same element as the five texts that joined make it, for appending without a joined copy.
 inline std::array<std::string_view, 5> messageElementParts(std::string_view msg, std::string_view gsm) {
-    return {"<Message><Mesgbody>", msg, "</Mesgbody><Number>", gsm, "</Number></Message>"};
+    return {messageElementOpen, msg, messageElementMiddle, gsm, messageElementClose};
 }
 
 // Action 1, the basket send; messages is the run of message elements in basket order.
