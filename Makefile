@@ -29,7 +29,7 @@ bench: build
 	@bash scripts/bench $(BUILD)
 
 sanitize:
-	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="$(CMAKE_FLAGS) -DTAVRILO_SANITIZE=ON -DTAVRILO_BENCH=OFF"
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="$(CMAKE_FLAGS) -DTAVRILO_SANITIZE=ON -DTAVRILO_BENCH=OFF"
 
 clean:
 	rm -rf $(BUILD) build-sanitize
