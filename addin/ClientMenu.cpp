@@ -114,17 +114,17 @@ std::shared_ptr<host::CommandBarControl> Client::AddMenuPopup(const std::string&
 void Client::AddKorvanMenu() {
     const auto addButtons = [this](host::CommandBarControl& popup, const MenuButton* first,
                                    const MenuButton* last) {
-        for (const MenuButton* spec = first; spec != last; ++spec) {
-            WithEvents<host::CommandBarControl>& member = this->*(spec->member);
-            hold(member, popup.controls().add(host::ControlButton), spec->click);
-            member->setBeginGroup(spec->beginGroup);
-            member->setCaption(spec->caption);
-            member->setTag(spec->tag);
-            if (spec->face != 0) {
-                member->setFaceId(spec->face);
+        for (const MenuButton* entry = first; entry != last; ++entry) {
+            WithEvents<host::CommandBarControl>& member = this->*(entry->member);
+            hold(member, popup.controls().add(host::ControlButton), entry->click);
+            member->setBeginGroup(entry->beginGroup);
+            member->setCaption(entry->caption);
+            member->setTag(entry->tag);
+            if (entry->face != 0) {
+                member->setFaceId(entry->face);
             }
             member->setHyperlinkType(0);
-            member->setTooltipText(spec->tooltip != nullptr ? spec->tooltip : ProductWebAddress());
+            member->setTooltipText(entry->tooltip != nullptr ? entry->tooltip : ProductWebAddress());
             member->setStyle(host::ButtonIconAndCaption);
         }
     };
@@ -138,13 +138,13 @@ void Client::AddKorvanButtonBar() {
     const std::shared_ptr<host::CommandBar> bar =
         activeExplorer().commandBars().add(kToolbarName, host::BarTop, false, true);
     bar->setVisible(true);
-    for (const ToolbarButton& spec : kToolbarButtons) {
-        WithEvents<host::CommandBarControl>& member = this->*(spec.member);
-        hold(member, bar->controls().add(host::ControlButton, 0, "", 0, true), spec.click);
-        member->setCaption(spec.caption);
+    for (const ToolbarButton& entry : kToolbarButtons) {
+        WithEvents<host::CommandBarControl>& member = this->*(entry.member);
+        hold(member, bar->controls().add(host::ControlButton, 0, "", 0, true), entry.click);
+        member->setCaption(entry.caption);
         member->setHyperlinkType(0);
-        member->setTooltipText(spec.tooltip != nullptr ? spec.tooltip : ProductWebAddress());
-        member->setFaceId(spec.face);
+        member->setTooltipText(entry.tooltip != nullptr ? entry.tooltip : ProductWebAddress());
+        member->setFaceId(entry.face);
         member->setStyle(host::ButtonIconAndCaption);
         member->setEnabled(true);
     }

@@ -157,7 +157,7 @@ TEST_F(StoreTest, MessagesWrittenByOtherMailProgramsAreRead) {
          "koydu.\r\nGüle güle"},
         {"base64-utf8.eml", "Teslimat raporu: İletildi ✓",
          "Gönderen : 5321234567\r\nMesaj : Yarın görüşürüz."},
-        {"multipart-1254.eml", "Toplantı notları", "Toplantı saat 14:00'te.\r\nLütfen geç kalmayın."},
+        {"mixed-cp1254.eml", "Toplantı notları", "Toplantı saat 14:00'te.\r\nLütfen geç kalmayın."},
         {"html-only.eml", "Bülten", "<p>Yeni ürünler</p>"},
     };
     auto inbox = inboxFolder();
