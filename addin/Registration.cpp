@@ -49,7 +49,7 @@ void writeAll(int fd, const std::string& text, const std::filesystem::path& path
 
 std::filesystem::path RegistrationFolder() {
     std::filesystem::path config;
-    // The base directory specification says a relative XDG_CONFIG_HOME is to be ignored.
+    // By the XDG base directory rules a relative XDG_CONFIG_HOME is ignored.
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
         config = xdg;
     } else {

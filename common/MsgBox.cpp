@@ -26,12 +26,12 @@ QMessageBox::Icon iconFor(int style) {
     }
 }
 
-struct ButtonSpec {
+struct ButtonChoice {
     QMessageBox::StandardButton button;
     int result;
 };
 
-std::vector<ButtonSpec> buttonsFor(int style) {
+std::vector<ButtonChoice> buttonsFor(int style) {
     switch (style & 0x0F) {
     case vbOKCancel:
         return {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}};
@@ -53,21 +53,21 @@ int showQtBox(const std::string& text, int style, const std::string& title) {
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox box(iconFor(style), QString::fromStdString(title.empty() ? kDefaultMsgBoxTitle : title), body,
                     QMessageBox::NoButton, QApplication::activeWindow());
-    const auto specs = buttonsFor(style);
+    const auto entries = buttonsFor(style);
     QMessageBox::StandardButtons buttons;
-    for (const auto& spec : specs) {
-        buttons |= spec.button;
+    for (const auto& entry : entries) {
+        buttons |= entry.button;
     }
     box.setStandardButtons(buttons);
-    box.setDefaultButton(specs.front().button);
+    box.setDefaultButton(entries.front().button);
     // Closing the box by its title bar counts as its cancelling button, or its only one.
     const int pressed = box.exec();
-    for (const auto& spec : specs) {
-        if (pressed == spec.button) {
-            return spec.result;
+    for (const auto& entry : entries) {
+        if (pressed == entry.button) {
+            return entry.result;
         }
     }
-    return specs.size() == 1 ? specs.front().result : (specs.back().result == vbCancel ? vbCancel : vbNo);
+    return entries.size() == 1 ? entries.front().result : (entries.back().result == vbCancel ? vbCancel : vbNo);
 }
 
 }  // namespace

@@ -237,22 +237,22 @@ void Control::refreshLook() {
     m_parent->applyLook(*this);
 }
 
-void Control::applySpec(const ControlSpec& spec) {
-    m_key = spec.key;
-    m_caption = spec.caption.toStdString();
+void Control::applyLayout(const ControlLayout& entry) {
+    m_key = entry.key;
+    m_caption = entry.caption.toStdString();
     m_tag.clear();
     m_tooltip.clear();
-    m_beginGroup = spec.beginGroup;
-    m_command = spec.command;
-    m_builtInIcon = spec.icon;
-    m_action->setText(spec.caption);
+    m_beginGroup = entry.beginGroup;
+    m_command = entry.command;
+    m_builtInIcon = entry.icon;
+    m_action->setText(entry.caption);
     m_action->setToolTip(QString());
-    m_action->setShortcut(spec.shortcut);
+    m_action->setShortcut(entry.shortcut);
     m_action->setEnabled(true);
     m_action->setVisible(true);
-    m_action->setObjectName(qs(spec.key));
+    m_action->setObjectName(qs(entry.key));
     if (m_menu) {
-        m_menu->setObjectName(qs(spec.key));
+        m_menu->setObjectName(qs(entry.key));
     }
     if (m_type == host::ControlButton) {
         m_faceId = 0;
@@ -367,17 +367,17 @@ std::shared_ptr<Control> ControlList::builtIn(const std::string& key) const {
     return nullptr;
 }
 
-void ControlList::resetTo(const std::vector<ControlSpec>& specs) {
+void ControlList::resetTo(const std::vector<ControlLayout>& entries) {
     requireAlive();
     std::vector<std::shared_ptr<Control>> kept;
-    for (const ControlSpec& spec : specs) {
-        auto control = builtIn(spec.key);
-        if (!control || control->type() != spec.type) {
-            control = Control::create(*m_set, *this, spec.type, false);
+    for (const ControlLayout& entry : entries) {
+        auto control = builtIn(entry.key);
+        if (!control || control->type() != entry.type) {
+            control = Control::create(*m_set, *this, entry.type, false);
         }
-        control->applySpec(spec);
+        control->applyLayout(entry);
         if (control->childList() != nullptr) {
-            control->childList()->resetTo(spec.children);
+            control->childList()->resetTo(entry.children);
         }
         kept.push_back(control);
     }
@@ -545,8 +545,8 @@ void Bar::reset() {
         throw HostError("The command bar \"" + m_name + "\" has no built-in layout to reset to");
     }
     if (m_kind == Kind::Menu) {
-        if (const ControlSpec* spec = m_set->builtInMenu(m_name)) {
-            m_popup->childList()->resetTo(spec->children);
+        if (const ControlLayout* entry = m_set->builtInMenu(m_name)) {
+            m_popup->childList()->resetTo(entry->children);
         }
         return;
     }
@@ -567,8 +567,8 @@ constexpr const char* kMenuBarName = "Menu Bar";
 constexpr const char* kStandardName = "Standard";
 } // namespace
 
-CommandBarSet::CommandBarSet(QMainWindow& window, std::vector<ControlSpec> menuBarLayout,
-                             std::vector<ControlSpec> standardLayout)
+CommandBarSet::CommandBarSet(QMainWindow& window, std::vector<ControlLayout> menuBarLayout,
+                             std::vector<ControlLayout> standardLayout)
     : m_window(&window), m_menuBarLayout(std::move(menuBarLayout)),
       m_standardLayout(std::move(standardLayout)) {
     QMenuBar* menuBar = window.menuBar();
@@ -656,16 +656,16 @@ std::shared_ptr<host::CommandBar> CommandBarSet::add(const std::string& name, in
     throw HostError("A command bar named \"" + barName + "\" exists already");
 }
 
-const ControlSpec* CommandBarSet::builtInMenu(const std::string& name) const {
-    for (const ControlSpec& spec : m_menuBarLayout) {
-        if (spec.type == host::ControlPopup && spec.key == name) {
-            return &spec;
+const ControlLayout* CommandBarSet::builtInMenu(const std::string& name) const {
+    for (const ControlLayout& entry : m_menuBarLayout) {
+        if (entry.type == host::ControlPopup && entry.key == name) {
+            return &entry;
         }
     }
     return nullptr;
 }
 
-const std::vector<ControlSpec>& CommandBarSet::builtInLayout(const Bar& bar) const {
+const std::vector<ControlLayout>& CommandBarSet::builtInLayout(const Bar& bar) const {
     return &bar == m_menuBar.get() ? m_menuBarLayout : m_standardLayout;
 }
 

@@ -26,7 +26,7 @@ class QWidget;
 namespace mailhost {
 
 // One control of a bar's built-in layout, which Reset restores.
-struct ControlSpec {
+struct ControlLayout {
     std::string key; // names the built-in control; a menu's key is also the name of its command bar
     int type = host::ControlButton;
     QString caption;
@@ -34,7 +34,7 @@ struct ControlSpec {
     QKeySequence shortcut;
     bool beginGroup = false;
     std::function<void()> command;     // what the host does on a click nobody cancelled
-    std::vector<ControlSpec> children; // a pop-up's menu
+    std::vector<ControlLayout> children; // a pop-up's menu
 };
 
 class CommandBarSet;
@@ -81,7 +81,7 @@ public:
     // The toolbar look its style and icon ask for.
     int toolButtonStyle() const;
 
-    void applySpec(const ControlSpec& spec);
+    void applyLayout(const ControlLayout& entry);
     void setParameter(const std::string& parameter) { m_parameter = parameter; }
     // Takes the control off its bar for good: its widgets go, later calls fail.
     void retire();
@@ -138,7 +138,7 @@ public:
     // The control with that built-in key, or nullptr.
     std::shared_ptr<Control> builtIn(const std::string& key) const;
     // Puts back the built-in controls in their order and state and drops every other one.
-    void resetTo(const std::vector<ControlSpec>& specs);
+    void resetTo(const std::vector<ControlLayout>& entries);
     void remove(Control& control);
     void retireAll();
     void orphanAll();
@@ -203,8 +203,8 @@ private:
 class CommandBarSet final : public host::CommandBars {
 public:
     // Builds the built-in menu bar and toolbar of the window from their layouts.
-    CommandBarSet(QMainWindow& window, std::vector<ControlSpec> menuBarLayout,
-                  std::vector<ControlSpec> standardLayout);
+    CommandBarSet(QMainWindow& window, std::vector<ControlLayout> menuBarLayout,
+                  std::vector<ControlLayout> standardLayout);
     ~CommandBarSet() override;
     CommandBarSet(const CommandBarSet&) = delete;
     CommandBarSet& operator=(const CommandBarSet&) = delete;
@@ -216,8 +216,8 @@ public:
 
     QMainWindow* window() const { return m_window; }
     // The built-in layout of the bar with that name (a menu's is its pop-up's), or nullptr.
-    const ControlSpec* builtInMenu(const std::string& name) const;
-    const std::vector<ControlSpec>& builtInLayout(const Bar& bar) const;
+    const ControlLayout* builtInMenu(const std::string& name) const;
+    const std::vector<ControlLayout>& builtInLayout(const Bar& bar) const;
     void removeBar(Bar& bar);
     // The toolbars, built-in and added, in the order they were made.
     std::vector<std::shared_ptr<Bar>> toolbars() const;
@@ -238,8 +238,8 @@ public:
 
 private:
     QPointer<QMainWindow> m_window;
-    std::vector<ControlSpec> m_menuBarLayout;
-    std::vector<ControlSpec> m_standardLayout;
+    std::vector<ControlLayout> m_menuBarLayout;
+    std::vector<ControlLayout> m_standardLayout;
     std::shared_ptr<Bar> m_menuBar;
     std::vector<std::shared_ptr<Bar>> m_toolbars;
     ClickDispatcher m_dispatcher;

@@ -47,25 +47,25 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-ControlSpec button(const char* key, const QString& caption, std::function<void()> command,
+ControlLayout button(const char* key, const QString& caption, std::function<void()> command,
                    const QKeySequence& shortcut = {}, bool beginGroup = false, const QIcon& icon = {}) {
-    ControlSpec spec;
-    spec.key = key;
-    spec.caption = caption;
-    spec.command = std::move(command);
-    spec.shortcut = shortcut;
-    spec.beginGroup = beginGroup;
-    spec.icon = icon;
-    return spec;
+    ControlLayout entry;
+    entry.key = key;
+    entry.caption = caption;
+    entry.command = std::move(command);
+    entry.shortcut = shortcut;
+    entry.beginGroup = beginGroup;
+    entry.icon = icon;
+    return entry;
 }
 
-ControlSpec popup(const char* key, const QString& caption, std::vector<ControlSpec> children) {
-    ControlSpec spec;
-    spec.key = key;
-    spec.type = host::ControlPopup;
-    spec.caption = caption;
-    spec.children = std::move(children);
-    return spec;
+ControlLayout popup(const char* key, const QString& caption, std::vector<ControlLayout> children) {
+    ControlLayout entry;
+    entry.key = key;
+    entry.type = host::ControlPopup;
+    entry.caption = caption;
+    entry.children = std::move(children);
+    return entry;
 }
 
 QIcon folderIcon(const std::string& name, host::ItemType type) {
@@ -148,7 +148,7 @@ ExplorerWindow::~ExplorerWindow() {
     m_application.windowDestroyed(*this);
 }
 
-std::vector<ControlSpec> ExplorerWindow::menuBarLayout() {
+std::vector<ControlLayout> ExplorerWindow::menuBarLayout() {
     const auto go = [this](int kind) { return [this, kind] { selectDefaultFolder(kind); }; };
     return {
         popup(
@@ -207,7 +207,7 @@ std::vector<ControlSpec> ExplorerWindow::menuBarLayout() {
     };
 }
 
-std::vector<ControlSpec> ExplorerWindow::standardLayout() {
+std::vector<ControlLayout> ExplorerWindow::standardLayout() {
     return {
         button(
             "Standard.NewWindow", tr("New Window"),

@@ -71,8 +71,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    std::vector<ControlSpec> menuBarLayout();
-    std::vector<ControlSpec> standardLayout();
+    std::vector<ControlLayout> menuBarLayout();
+    std::vector<ControlLayout> standardLayout();
     void fillTree();
     void showFolder();
     void showItem();

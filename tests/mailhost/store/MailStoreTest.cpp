@@ -106,7 +106,7 @@ TEST(StorePath, DefaultFollowsTheDataHomeOfTheUser) {
         {"/data/home", "/data/home/mailhost/store"},
         {std::nullopt, "/home/someone/.local/share/mailhost/store"},
         {"", "/home/someone/.local/share/mailhost/store"},
-        // The base directory specification ignores relative paths.
+        // The XDG base directory rules ignore relative paths.
         {"relative/dir", "/home/someone/.local/share/mailhost/store"},
     };
     setenv("HOME", "/home/someone", 1);
