@@ -1,6 +1,10 @@
 #include "BenchData.h"
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -46,6 +50,19 @@ std::string readFile(const std::filesystem::path& path) {
     in.seekg(0);
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     return text;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double memchrPassSeconds(const std::string& text) {
+    const auto from = Clock::now();
+    const void* hit = std::memchr(text.data(), '\0', text.size());
+    const auto to = Clock::now();
+    benchmark::DoNotOptimize(hit);
+    return seconds(from, to);
 }
 
 }  // namespace bench

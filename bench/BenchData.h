@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -11,5 +13,18 @@ std::filesystem::path benchDataDir();
 
 // The whole file as bytes; a missing file is a failure.
 std::string readFile(const std::filesystem::path& path);
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// The middle value (the upper one of an even count); values must not be empty.
+double median(std::vector<double> values);
+
+// Seconds of one memchr pass over the whole text (it holds no NUL, so every byte is read): the baseline the
+// workloads are compared with.
+double memchrPassSeconds(const std::string& text);
 
 }  // namespace bench

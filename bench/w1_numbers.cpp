@@ -23,16 +23,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::Clock;
+using bench::median;
+using bench::seconds;
 
 struct Result {
     std::size_t distinct = 0;
@@ -102,12 +95,7 @@ int main(int argc, char** argv) {
     phases = {};
     for (int i = 0; i < runs; ++i) {
         result = runOnce(input, phases);
-        // The input holds no NUL, so memchr reads every byte.
-        const auto b0 = Clock::now();
-        const void* hit = std::memchr(text.data(), '\0', text.size());
-        const auto b1 = Clock::now();
-        benchmark::DoNotOptimize(hit);
-        baseline.push_back(seconds(b0, b1));
+        baseline.push_back(bench::memchrPassSeconds(text));
     }
 
     const double total = median(phases.total);
