@@ -22,7 +22,7 @@ bool complete(const std::filesystem::path& dir) {
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 std::filesystem::path benchDataDir() {
     const char* env = std::getenv("TAVRILO_BENCH_DATA");
@@ -65,4 +65,4 @@ double memchrPassSeconds(const std::string& text) {
     return seconds(from, to);
 }
 
-}  // namespace bench
+} // namespace bench

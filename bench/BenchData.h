@@ -27,4 +27,4 @@ double median(std::vector<double> values);
 // workloads are compared with.
 double memchrPassSeconds(const std::string& text);
 
-}  // namespace bench
+} // namespace bench

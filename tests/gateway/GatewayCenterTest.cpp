@@ -1,5 +1,6 @@
 // The gateway client against the real local message center, started for each test.
 
+#include "SavedGatewayState.h"
 #include "common/State.h"
 #include "gateway/Answers.h"
 #include "gateway/Gateway.h"
@@ -23,24 +24,13 @@ constexpr const char* DemoPassword = "demo123";
 
 class CenterFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_saved = {mdlGenel::GatewayKind, mdlGenel::GatewayUrl, mdlGenel::AccountUser,
-                   mdlGenel::AccountPassword, mdlGenel::AccountClientCode};
-        mdlGenel::GatewayUrl = center.url();
-    }
-    void TearDown() override {
-        mdlGenel::GatewayKind = m_saved[0];
-        mdlGenel::GatewayUrl = m_saved[1];
-        mdlGenel::AccountUser = m_saved[2];
-        mdlGenel::AccountPassword = m_saved[3];
-        mdlGenel::AccountClientCode = m_saved[4];
-    }
+    void SetUp() override { mdlGenel::GatewayUrl = center.url(); }
 
     SmsCenterProcess center{SmsCenterOptions().withAdmin().withSettleSeconds(0)};
     testsupport::ScopedLimits limits{testsupport::shortLimits()};
 
 private:
-    std::vector<std::string> m_saved;
+    testsupport::SavedGatewayState m_saved;
 };
 
 } // namespace

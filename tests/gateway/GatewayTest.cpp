@@ -1,4 +1,5 @@
 #include "gateway/Gateway.h"
+#include "SavedGatewayState.h"
 #include "common/State.h"
 #include "gateway/PostRequest.h"
 #include "gateway/RequestBodies.h"
@@ -17,18 +18,7 @@ namespace {
 // Points GatewayUrl (and the account) where a test wants them, and puts them back afterwards.
 class GatewayFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_saved = {mdlGenel::GatewayKind, mdlGenel::GatewayUrl, mdlGenel::AccountUser,
-                   mdlGenel::AccountPassword, mdlGenel::AccountClientCode};
-        mdlGenel::GatewayUrl = server.url();
-    }
-    void TearDown() override {
-        mdlGenel::GatewayKind = m_saved[0];
-        mdlGenel::GatewayUrl = m_saved[1];
-        mdlGenel::AccountUser = m_saved[2];
-        mdlGenel::AccountPassword = m_saved[3];
-        mdlGenel::AccountClientCode = m_saved[4];
-    }
+    void SetUp() override { mdlGenel::GatewayUrl = server.url(); }
 
     std::vector<std::string> bodies() const {
         std::vector<std::string> out;
@@ -47,7 +37,7 @@ protected:
     const std::string id = gateway::ClientID();
 
 private:
-    std::vector<std::string> m_saved;
+    testsupport::SavedGatewayState m_saved;
 };
 
 } // namespace
