@@ -30,7 +30,8 @@ inline constexpr const char* usageText =
     "  --port N            port to listen on; 0 (default) picks a free one\n"
     "  --host ADDR         address to listen on (default 127.0.0.1)\n"
     "  --accounts FILE     accounts file; without it the demo accounts\n"
-    "  --admin             enable the loopback-only admin endpoints under /admin/\n"
+    "  --admin             enable the loopback-only admin endpoints under /admin/; their token is\n"
+    "                      printed on the second line of output\n"
     "  --settle-seconds N  seconds a number stays pending after its send is due (default 5)\n"
     "  --max-body BYTES    largest request body read (default 67108864)\n"
     "  --verbose           log every request to stderr\n";

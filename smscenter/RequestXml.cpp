@@ -26,7 +26,28 @@ bool loadRequest(pugi::xml_document& doc, std::string_view body) {
             return false;
         }
     }
-    return elements == 1;
+    if (elements != 1) {
+        return false;
+    }
+    // Depth first through the whole tree without recursion, the depth counted on the way down and up.
+    int depth = 0;
+    pugi::xml_node node = doc;
+    for (;;) {
+        if (const auto child = node.first_child()) {
+            node = child;
+            if (++depth > kMaxRequestDepth) {
+                return false;
+            }
+            continue;
+        }
+        while (!node.next_sibling()) {
+            node = node.parent();
+            if (--depth == 0) {
+                return true;
+            }
+        }
+        node = node.next_sibling();
+    }
 }
 
 std::string textOf(const pugi::xml_node& node) {
@@ -36,12 +57,22 @@ std::string textOf(const pugi::xml_node& node) {
         return first.value();
     }
     std::string text;
-    for (const auto& child : node.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-            text += child.value();
-        } else if (child.type() == pugi::node_element) {
-            text += textOf(child);
+    pugi::xml_node current = first;
+    while (current) {
+        if (current.type() == pugi::node_pcdata || current.type() == pugi::node_cdata) {
+            text += current.value();
+        } else if (current.type() == pugi::node_element && current.first_child()) {
+            current = current.first_child();
+            continue;
         }
+        // Next in document order without leaving `node`.
+        while (current && !current.next_sibling()) {
+            current = current.parent();
+            if (current == node) {
+                return text;
+            }
+        }
+        current = current.next_sibling();
     }
     return text;
 }

@@ -1,6 +1,8 @@
-// Admin API (only with --admin, and only for loopback peers; GET and POST alike). Settings travel as URL
-// query parameters, a text payload as the request body. Each call answers "ok ..." with status 200, 400 for a
-// bad parameter, 403 when refused, 404 for what does not exist.
+// Admin API (only with --admin, only for loopback peers, and only with the header "X-Admin-Token" holding the
+// token printed at start; GET and POST alike). The token keeps out a web page that a browser on this machine
+// points at the loopback port: the page cannot know it. Settings travel as URL query parameters, a text
+// payload as the request body. Each call answers "ok ..." with status 200, 400 for a bad parameter, 403 when
+// refused, 404 for what does not exist.
 //
 //   /admin/fail?mode=M[&count=N][&ms=D][&status=S][&path=P][&action=A]   body: the answer text
 //       Makes the next N (default 1) protocol requests that match fail. Modes: delay (wait D ms, then answer
@@ -8,24 +10,26 @@
 //       when given), drop (close the connection without answering), code (status 200 with the body, e.g.
 //       "100"). D delays any mode. P limits the rule to one path ("/colvane.asp"), A to one message-center
 //       Action. Rules queue; a request uses the oldest that matches.
-//   /admin/reset                                      forgets every queued failure
-//   /admin/inject?user=U&gsmno=G[&msgdate=T]          body: the text; an unread message for interactive user
-//   U /admin/advance?seconds=N                          moves the server clock by N seconds (kept across
-//   restarts) /admin/credit?account=NAME&credit=N               sets the credit of account NAME
-//   ("user-clientcode") /admin/status?msgid=M&gsm=G&digit=D               overrides the final status digit of
-//   G in message M /admin/last-request[?path=P]                      the body of the last protocol request
-//   (to path P)
+//   /admin/reset                                forgets every queued failure
+//   /admin/inject?user=U&gsmno=G[&msgdate=T]    body: the text; an unread message for interactive user U
+//   /admin/advance?seconds=N                    moves the server clock by N seconds (kept across restarts)
+//   /admin/credit?account=NAME&credit=N         sets the credit of account NAME ("user-clientcode")
+//   /admin/status?msgid=M&gsm=G&digit=D         overrides the final status digit of G in message M
+//   /admin/last-request[?path=P]                the body of the last protocol request (to path P)
 
 #include "smscenter/Server.h"
 
+#include "smscenter/RequestBody.h"
 #include "smscenter/TimeText.h"
 
 #include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -122,6 +126,38 @@ bool shutDownConnection(const httplib::Request& req) {
 
 } // namespace
 
+std::string newAdminToken() {
+    unsigned char bytes[32];
+    for (std::size_t got = 0; got < sizeof bytes;) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::runtime_error("no random bytes for the admin token");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string token;
+    for (const unsigned char b : bytes) {
+        token += hex[b >> 4];
+        token += hex[b & 15];
+    }
+    return token;
+}
+
+bool sameToken(std::string_view given, std::string_view expected) {
+    if (given.size() != expected.size()) {
+        return false;
+    }
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+    }
+    return difference == 0;
+}
+
 bool isLoopbackAddress(std::string_view address) {
     const std::string text(address);
     in_addr v4{};
@@ -142,6 +178,9 @@ Server::Server(ServerOptions options, Store& store, ServerClock& clock)
     : m_options(std::move(options)), m_store(store), m_clock(clock),
       m_center(store, clock, m_options.settleSeconds), m_colvane(store),
       m_http(std::make_unique<httplib::Server>()) {
+    if (m_options.admin && m_options.adminToken.empty()) {
+        m_options.adminToken = newAdminToken();
+    }
     // Injected delays hold a worker each; leave room for the requests that must still get through meanwhile.
     m_http->new_task_queue = [] { return new httplib::ThreadPool(16); };
     // An idle kept-alive connection holds up a stop for this long.
@@ -199,33 +238,15 @@ void Server::pause(int ms) {
 
 void Server::handlePost(const httplib::Request& req, httplib::Response& res,
                         const httplib::ContentReader& reader) {
-    std::string body;
-    bool oversized = false;
-    if (req.has_header("Content-Length")) {
-        body.reserve(
-            std::min<std::size_t>(req.get_header_value<std::uint64_t>("Content-Length"), m_options.maxBody));
-    }
-    // Past the limit the rest is read and dropped, so that the client still gets an answer.
-    const bool complete = reader([&](const char* data, std::size_t size) {
-        if (!oversized && body.size() + size > m_options.maxBody) {
-            oversized = true;
-            std::string().swap(body);
-        }
-        if (!oversized) {
-            body.append(data, size);
-        }
-        return true;
-    });
-    // A POST without Content-Length or chunks has no body to read; the HTTP layer calls that a failed read.
-    const bool bodyless = !req.has_header("Content-Length") && !req.has_header("Transfer-Encoding");
-    if (!complete && !bodyless) {
+    const ReadBody read = readRequestBody(req, reader, m_options.maxBody);
+    if (!read.complete) {
         res.status = 400;
         return;
     }
     if (std::string_view(req.path).starts_with(adminPrefix)) {
-        serveAdmin(req, res, body, oversized);
+        serveAdmin(req, res, read.body.text(), read.body.oversized());
     } else {
-        serve(req, res, body, oversized);
+        serve(req, res, read.body.text(), read.body.oversized());
     }
 }
 
@@ -300,6 +321,10 @@ void Server::serveAdmin(const httplib::Request& req, httplib::Response& res, con
         answer = {"admin endpoints are off; start the server with --admin\n", plainText, 403};
     } else if (!isLoopbackAddress(req.remote_addr)) {
         answer = {"admin endpoints answer loopback callers only\n", plainText, 403};
+    } else if (!sameToken(req.get_header_value(kAdminTokenHeader), m_options.adminToken)) {
+        answer = {std::string("admin calls need the header ") + kAdminTokenHeader +
+                      " with the token the server printed at start\n",
+                  plainText, 403};
     } else if (oversized) {
         answer = {"body too large\n", plainText, 400};
     } else {

@@ -31,10 +31,21 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 0; // 0: any free port
     bool admin = false;
+    // What admin requests must carry in the X-Admin-Token header; a fresh random one when left empty.
+    std::string adminToken;
     std::size_t maxBody = std::size_t{64} << 20;
     std::int64_t settleSeconds = 5;
     bool verbose = false;
 };
+
+// The header that carries the admin token.
+inline constexpr const char* kAdminTokenHeader = "X-Admin-Token";
+
+// 32 random bytes from the kernel as 64 hexadecimal digits. Throws std::runtime_error.
+std::string newAdminToken();
+
+// Whether `given` equals `expected`, in a time that depends on their lengths only, not on where they differ.
+bool sameToken(std::string_view given, std::string_view expected);
 
 // Whether a peer address as the HTTP layer writes it ("127.0.0.1", "::1", "::ffff:127.0.0.1") is loopback.
 bool isLoopbackAddress(std::string_view address);
@@ -52,6 +63,8 @@ public:
     bool run();
     // Safe from any thread.
     void stop();
+    // The token admin requests must carry; empty without --admin.
+    const std::string& adminToken() const { return m_options.adminToken; }
 
 private:
     void handlePost(const httplib::Request& req, httplib::Response& res,

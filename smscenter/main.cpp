@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
         }).detach();
 
         std::cout << "listening on " << cl.server.host << ":" << port << std::endl;
+        if (cl.server.admin) {
+            // Whoever started the server reads its stdout; nobody else learns the token.
+            std::cout << "admin token " << server.adminToken() << std::endl;
+        }
         if (!server.run()) {
             std::cerr << "smscenter: serving failed\n";
             return 1;

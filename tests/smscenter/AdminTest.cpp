@@ -1,6 +1,7 @@
 // The admin API: injected failures, and who may use it.
 
 #include "Requests.h"
+#include "smscenter/Server.h"
 #include "support/SmsCenterProcess.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 using namespace smstest;
+using testsupport::HttpHeaders;
 using testsupport::HttpReply;
 using testsupport::SmsCenterFailure;
 using testsupport::SmsCenterOptions;
@@ -179,6 +181,66 @@ TEST_F(AdminTest, BadAdminCallsAreRefused) {
     }
     // None of them queued a failure.
     EXPECT_EQ(info().body, normalInfo);
+}
+
+TEST_F(AdminTest, AdminCallsWithoutThePrintedTokenAreForbidden) {
+    const std::string token = center.adminToken();
+    std::string wrong = token;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    const std::vector<std::pair<const char*, HttpHeaders>> refused = {
+        {"no token", {}},
+        {"empty token", {{"X-Admin-Token", ""}}},
+        {"last digit wrong", {{"X-Admin-Token", wrong}}},
+        {"token cut short", {{"X-Admin-Token", token.substr(0, token.size() - 1)}}},
+        {"token and more", {{"X-Admin-Token", token + "0"}}},
+        {"token in another header", {{"Authorization", "Bearer " + token}}},
+    };
+    const std::string credit = "/admin/credit?account=demo-1234&credit=5";
+    for (const auto& [what, headers] : refused) {
+        for (const char* method : {"GET", "POST"}) {
+            EXPECT_EQ(testsupport::rawHttpRequest(center.port(), method, credit, "", headers).status, 403)
+                << what << " " << method;
+        }
+    }
+    EXPECT_EQ(testsupport::rawHttpRequest(center.port(), "GET", credit + "&token=" + token, "").status, 403)
+        << "the token counts only in its header";
+    EXPECT_EQ(info().body, normalInfo);
+
+    // The body of the last request holds a password; it stays with the server.
+    const HttpReply last = testsupport::rawHttpRequest(center.port(), "GET", "/admin/last-request", "");
+    EXPECT_EQ(last.status, 403);
+    EXPECT_EQ(last.body.find(smstest::demoPassword), std::string::npos);
+
+    EXPECT_EQ(
+        testsupport::rawHttpRequest(center.port(), "GET", credit, "", {{"X-Admin-Token", token}}).status,
+        200);
+    EXPECT_EQ(info().body, "5\nTAVRILO\nDEMO\n");
+}
+
+TEST(AdminToken, EveryStartPrintsAFreshRandomToken) {
+    SmsCenterProcess first(SmsCenterOptions().withAdmin());
+    SmsCenterProcess second(SmsCenterOptions().withAdmin());
+    const std::string before = first.adminToken();
+    EXPECT_EQ(before.size(), 64u);
+    EXPECT_EQ(before.find_first_not_of("0123456789abcdef"), std::string::npos) << before;
+    EXPECT_NE(second.adminToken(), before);
+    first.restart();
+    EXPECT_NE(first.adminToken(), before);
+    EXPECT_EQ(
+        testsupport::rawHttpRequest(first.port(), "GET", "/admin/reset", "", {{"X-Admin-Token", before}})
+            .status,
+        403);
+    EXPECT_NO_THROW(first.resetFailures());
+}
+
+TEST(AdminToken, ComparedWhole) {
+    const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+        {"abc123", "abc123", true}, {"abc124", "abc123", false},  {"bbc123", "abc123", false},
+        {"abc12", "abc123", false}, {"abc1234", "abc123", false}, {"", "abc123", false},
+    };
+    for (const auto& [given, expected, same] : cases) {
+        EXPECT_EQ(smscenter::sameToken(given, expected), same) << given;
+    }
 }
 
 TEST(AdminOff, WithoutTheAdminSwitchAdminCallsAreForbidden) {

@@ -130,6 +130,10 @@ TEST_F(ColvaneTest, RequestsThatCannotBeListedGetTheirCode) {
          "<ColvaneMain><UserName>demo</UserName><Action>0</Action><List>REC UNREAD</List>"
          "</ColvaneMain>",
          "err 03"},
+        {"deep nesting inside the user name",
+         "<ColvaneMain><UserName>" + smstest::nestedElements(300000) +
+             "</UserName><PassWord>demo123</PassWord><Action>0</Action><List>REC UNREAD</List></ColvaneMain>",
+         "err 03"},
         {"empty body", "", "err 04"},
         {"Action 1", listBody("demo", "demo123", "REC UNREAD", "1"), "err 06"},
         {"unknown filter", listBody("demo", "demo123", "REC NEW"), "err 06"},

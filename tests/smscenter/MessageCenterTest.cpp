@@ -497,14 +497,10 @@ TEST_F(CenterTest, ConcurrentSendsGetDistinctIdsAndChargeExactly) {
 // --- bodies that are not requests
 
 TEST_F(CenterTest, BodiesThatAreNotRequestsGetACodeAndTheServerGoesOn) {
-    std::string deep = "<MainReportRoot>";
-    for (int i = 0; i < 100000; ++i) {
-        deep += "<a>";
-    }
-    for (int i = 0; i < 100000; ++i) {
-        deep += "</a>";
-    }
-    deep += "</MainReportRoot>";
+    const std::string deep = "<MainReportRoot>" + nestedElements(100000) + "</MainReportRoot>";
+    // About 2 MB of elements inside the user name, well under the body limit.
+    const std::string deepName = "<MainReportRoot><UserName>" + nestedElements(300000) +
+                                 "</UserName><PassWord>demo123</PassWord><Action>4</Action></MainReportRoot>";
     std::string binary;
     for (int i = 0; i < 4096; ++i) {
         binary += static_cast<char>((i * 131) & 0xFF);
@@ -534,6 +530,7 @@ TEST_F(CenterTest, BodiesThatAreNotRequestsGetACodeAndTheServerGoesOn) {
          "03"},
         {"two roots", infoBody() + infoBody(), "03"},
         {"deep nesting", deep, "03"},
+        {"deep nesting inside the user name", deepName, "03"},
         {"an HTML page", "<HTML><BODY>hello</BODY></HTML>", "03"},
     };
     for (const auto& [what, body, code] : cases) {

@@ -2,6 +2,7 @@
 
 // Request bodies as the add-in builds them, and small helpers around the answers.
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -12,6 +13,19 @@ namespace smstest {
 inline const std::string demoAccount = "demo-1234";
 inline const std::string demoPassword = "demo123";
 inline const std::string clientId = "<ClientID>tavrilo1.1.5</ClientID>";
+
+// `depth` elements, each inside the one before.
+inline std::string nestedElements(int depth) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(depth) * 7);
+    for (int i = 0; i < depth; ++i) {
+        text += "<a>";
+    }
+    for (int i = 0; i < depth; ++i) {
+        text += "</a>";
+    }
+    return text;
+}
 
 inline std::string reportBody(int action, const std::string& fields, const std::string& user = demoAccount,
                               const std::string& password = demoPassword) {

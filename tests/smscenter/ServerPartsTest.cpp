@@ -1,12 +1,16 @@
-// The parts of the server that need no running process: the accounts file, dates, the command line and the
-// loopback test that guards the admin API.
+// The parts of the server that need no running process: the accounts file, dates, the command line, the
+// loopback test that guards the admin API, how a body is read and how a request's XML is walked.
 
 #include "smscenter/AccountsFile.h"
 #include "smscenter/CommandLine.h"
+#include "smscenter/RequestBody.h"
+#include "smscenter/RequestXml.h"
 #include "smscenter/Server.h"
 #include "smscenter/TimeText.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <pugixml.hpp>
 
 #include <ctime>
 #include <string>
@@ -167,6 +171,105 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
     for (const auto& args : cases) {
         EXPECT_THROW(parseCommandLine(args), UsageError) << testing::PrintToString(args);
     }
+}
+
+// Reads a body as the HTTP layer hands it over: `chunks` one after the other, then whether the connection
+// held until the end.
+ReadBody readChunks(const httplib::Headers& headers, const std::vector<std::string>& chunks,
+                    bool connectionHeld, std::size_t limit) {
+    httplib::Request req;
+    req.headers = headers;
+    const httplib::ContentReader reader(
+        [&](const httplib::ContentReceiver& receive) {
+            for (const auto& chunk : chunks) {
+                if (!receive(chunk.data(), chunk.size())) {
+                    return false;
+                }
+            }
+            return connectionHeld;
+        },
+        [](const httplib::MultipartContentHeader&, const httplib::ContentReceiver&) { return false; });
+    return readRequestBody(req, reader, limit);
+}
+
+TEST(RequestBody, AnAnnouncedLengthReservesNothingBeforeTheBytesCome) {
+    const std::size_t limit = std::size_t{64} << 20;
+    const ReadBody read = readChunks({{"Content-Length", std::to_string(limit - 1)}}, {"<a/>"}, false, limit);
+    EXPECT_EQ(read.body.text(), "<a/>");
+    EXPECT_LT(read.body.text().capacity(), std::size_t{4096});
+}
+
+TEST(RequestBody, GrowsWithTheBytesButNeverPastTheLimit) {
+    const std::vector<std::string> chunks = {std::string(600, 'a'), std::string(300, 'b'),
+                                             std::string(100, 'c')};
+    const ReadBody read = readChunks({{"Content-Length", "1000"}}, chunks, true, 1000);
+    EXPECT_EQ(read.body.text().size(), 1000u);
+    EXPECT_EQ(read.body.text().capacity(), 1000u);
+}
+
+TEST(RequestBody, KeepsUpToTheLimitAndCountsTheRestAsOversized) {
+    const httplib::Headers announced = {{"Content-Length", "6"}};
+    const struct {
+        const char* what;
+        httplib::Headers headers;
+        std::vector<std::string> chunks;
+        bool connectionHeld;
+        std::size_t limit;
+        std::string text;
+        bool oversized;
+        bool complete;
+    } cases[] = {
+        {"one chunk", announced, {"abcdef"}, true, 10, "abcdef", false, true},
+        {"chunks joined", announced, {"ab", "cd", "ef"}, true, 10, "abcdef", false, true},
+        {"exactly the limit", announced, {"abc", "def"}, true, 6, "abcdef", false, true},
+        {"one byte over", announced, {"abc", "defg"}, true, 6, "", true, true},
+        {"over, then more", announced, {"abcdefg", "h", ""}, true, 6, "", true, true},
+        {"cut short", announced, {"abc"}, false, 10, "abc", false, false},
+        {"no length and no chunks", {}, {}, false, 10, "", false, true},
+        {"chunked, cut short", {{"Transfer-Encoding", "chunked"}}, {"ab"}, false, 10, "ab", false, false},
+    };
+    for (const auto& c : cases) {
+        const ReadBody read = readChunks(c.headers, c.chunks, c.connectionHeld, c.limit);
+        EXPECT_EQ(read.body.text(), c.text) << c.what;
+        EXPECT_EQ(read.body.oversized(), c.oversized) << c.what;
+        EXPECT_EQ(read.complete, c.complete) << c.what;
+    }
+}
+
+TEST(RequestXml, TextOfJoinsEveryDescendantTextInDocumentOrder) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<r><t>plain</t></r>", "plain"},
+        {"<r><t><![CDATA[a<b]]></t></r>", "a<b"},
+        {"<r><t>a<b>b<c>c</c></b>d<e/>e</t></r>", "abcde"},
+        {"<r><t><x><y><z>deep</z></y></x>end</t></r>", "deepend"},
+        {"<r><t/><u>not this</u></r>", ""},
+        {"<r><u>not this</u></r>", ""},
+    };
+    for (const auto& [xml, text] : cases) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(loadRequest(doc, xml)) << xml;
+        EXPECT_EQ(textOf(doc.document_element().child("t")), text) << xml;
+    }
+}
+
+TEST(RequestXml, ElementsNestedDeeperThanTheLimitAreNoRequest) {
+    const auto nested = [](int depth) {
+        std::string xml;
+        for (int i = 0; i < depth; ++i) {
+            xml += "<a>";
+        }
+        xml += "x";
+        for (int i = 0; i < depth; ++i) {
+            xml += "</a>";
+        }
+        return xml;
+    };
+    pugi::xml_document doc;
+    // The text inside the innermost element is one level deeper still.
+    EXPECT_TRUE(loadRequest(doc, nested(kMaxRequestDepth - 1)));
+    EXPECT_FALSE(loadRequest(doc, nested(kMaxRequestDepth)));
+    EXPECT_FALSE(loadRequest(doc, nested(300000)));
+    EXPECT_TRUE(loadRequest(doc, "<?xml version=\"1.0\"?><!-- before --><r><a/><b>x</b></r><!-- after -->"));
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 // and the process stopped and its directory removed when the object goes. Header-only; needs no library
 // beyond libc.
 //
+// With --admin the server prints an admin token on its second line; the object reads it, and every admin
+// call made here, or through httpRequest() to the server's port, carries it. rawHttpRequest() sends only
+// what it is given.
+//
 //     testsupport::SmsCenterProcess center(SmsCenterOptions().withAdmin().withSettleSeconds(0));
 //     setenv("TAVRILO_CENTER_URL", center.baseUrl().c_str(), 1);
 //     center.fail(SmsCenterFailure::status(500, "01"));
@@ -20,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -27,6 +32,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -61,10 +68,44 @@ inline std::string urlEncode(const std::string& text) {
     return out;
 }
 
-// One request on a fresh connection to 127.0.0.1, closed after the answer. Written by hand rather than with
-// an HTTP library so that a test sees exactly what the server sent, a dropped connection included.
-inline HttpReply httpRequest(int port, const std::string& method, const std::string& target,
-                             const std::string& body) {
+// Header lines added to a request, as name and value.
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+inline constexpr const char* kAdminTokenHeader = "X-Admin-Token";
+
+// The admin token of each running server started here, by port.
+class AdminTokens {
+public:
+    static void set(int port, std::string token) {
+        std::lock_guard lock(mutex());
+        tokens()[port] = std::move(token);
+    }
+    static void forget(int port) {
+        std::lock_guard lock(mutex());
+        tokens().erase(port);
+    }
+    static std::optional<std::string> find(int port) {
+        std::lock_guard lock(mutex());
+        const auto it = tokens().find(port);
+        return it == tokens().end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::map<int, std::string>& tokens() {
+        static std::map<int, std::string> t;
+        return t;
+    }
+};
+
+// One request on a fresh connection to 127.0.0.1, closed after the answer, with exactly the headers given
+// besides Host, Content-Type, Content-Length and Connection. Written by hand rather than with an HTTP library
+// so that a test sees exactly what the server sent, a dropped connection included.
+inline HttpReply rawHttpRequest(int port, const std::string& method, const std::string& target,
+                                const std::string& body, const HttpHeaders& headers = {}) {
     HttpReply reply;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -84,7 +125,11 @@ inline HttpReply httpRequest(int port, const std::string& method, const std::str
     std::string request =
         method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
         "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Length: " + std::to_string(body.size()) +
-        "\r\nConnection: close\r\n\r\n";
+        "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : headers) {
+        request += name + ": " + value + "\r\n";
+    }
+    request += "\r\n";
     request += body;
     // A server that answers early and closes may refuse the rest; its answer is still read below.
     for (std::size_t sent = 0; sent < request.size();) {
@@ -130,6 +175,18 @@ inline HttpReply httpRequest(int port, const std::string& method, const std::str
     }
     reply.answered = true;
     return reply;
+}
+
+// As rawHttpRequest; a call under "/admin/" to a server started by SmsCenterProcess carries its admin token.
+inline HttpReply httpRequest(int port, const std::string& method, const std::string& target,
+                             const std::string& body) {
+    HttpHeaders headers;
+    if (target.rfind("/admin/", 0) == 0) {
+        if (auto token = AdminTokens::find(port)) {
+            headers.emplace_back(kAdminTokenHeader, std::move(*token));
+        }
+    }
+    return rawHttpRequest(port, method, target, body, headers);
 }
 
 // How to start the server. Chain the setters: SmsCenterOptions().withAdmin().withSettleSeconds(0).
@@ -264,6 +321,8 @@ public:
     SmsCenterProcess& operator=(const SmsCenterProcess&) = delete;
 
     int port() const { return m_port; }
+    // The token the server printed for its admin API; empty without it.
+    const std::string& adminToken() const { return m_adminToken; }
     // "http://127.0.0.1:PORT", what TAVRILO_CENTER_URL and TAVRILO_COLVANE_URL take.
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     // The message center's address.
@@ -289,7 +348,8 @@ public:
             target += separator + name + "=" + urlEncode(value);
             separator = '&';
         }
-        const HttpReply reply = httpRequest(m_port, "POST", target, body);
+        const HttpReply reply =
+            rawHttpRequest(m_port, "POST", target, body, {{kAdminTokenHeader, m_adminToken}});
         if (!reply.answered || reply.status != 200) {
             throw std::runtime_error("admin " + endpoint + " failed: " + std::to_string(reply.status) + " " +
                                      reply.body);
@@ -347,6 +407,7 @@ public:
         if (m_pid <= 0) {
             return;
         }
+        AdminTokens::forget(m_port);
         ::kill(m_pid, SIGTERM);
         int status = 0;
         bool gone = false;
@@ -420,16 +481,29 @@ private:
         m_pid = pid;
 
         const std::string line = readLine(out[0]);
-        ::close(out[0]);
         const std::string prefix = "listening on 127.0.0.1:";
         if (line.compare(0, prefix.size(), prefix) != 0) {
+            ::close(out[0]);
             stop();
             throw std::runtime_error("smscenter did not start (" + args[0] + "): \"" + line + "\"");
         }
         m_port = std::atoi(line.c_str() + prefix.size());
+        m_adminToken.clear();
+        if (std::find(args.begin(), args.end(), "--admin") != args.end()) {
+            const std::string tokenLine = readLine(out[0]);
+            const std::string tokenPrefix = "admin token ";
+            if (tokenLine.compare(0, tokenPrefix.size(), tokenPrefix) != 0) {
+                ::close(out[0]);
+                stop();
+                throw std::runtime_error("smscenter printed no admin token: \"" + tokenLine + "\"");
+            }
+            m_adminToken = tokenLine.substr(tokenPrefix.size());
+            AdminTokens::set(m_port, m_adminToken);
+        }
+        ::close(out[0]);
     }
 
-    // The server's first line of output, or what there was when it ended without one.
+    // The server's next line of output, or what there was when it ended without one.
     static std::string readLine(int fd) {
         std::string line;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -452,6 +526,7 @@ private:
     std::filesystem::path m_root;
     pid_t m_pid = -1;
     int m_port = 0;
+    std::string m_adminToken;
 };
 
 } // namespace testsupport
