@@ -192,6 +192,7 @@ std::shared_ptr<MailFolder> MailFolder::addSubfolder(const std::string& name) {
             for (const char* part : {"tmp", "new", "cur"}) {
                 fs::create_directory(building / part);
             }
+            maildir::syncDirectory(building);
         }
         if (!maildir::renameNoReplace(building, target)) {
             throw host::HostError("Cannot create the folder \"" + name + "\": " + target.string() +
@@ -211,6 +212,7 @@ std::shared_ptr<MailFolder> MailFolder::addSubfolder(const std::string& name) {
         std::make_shared<MailFolder>(m_core, weak_from_this(), m_path + "/" + dirName, name, m_type);
     m_subfolders.insert(std::upper_bound(m_subfolders.begin(), m_subfolders.end(), folder, folderOrder),
                         folder);
+    maildir::syncDirectory(directory());
     m_core->notify(m_path);
     return folder;
 }
@@ -332,7 +334,7 @@ void MailFolder::ensureMaildir() {
     }
     try {
         for (const char* part : {"tmp", "new", "cur"}) {
-            fs::create_directories(directory() / part);
+            maildir::createDirectories(directory() / part);
         }
     } catch (const fs::filesystem_error& error) {
         throw host::HostError(std::string("Cannot prepare the folder \"") + m_name + "\": " + error.what());
@@ -403,6 +405,9 @@ void MailFolder::moveHere(MailMessage& message) {
     message.m_file = part + "/" + fileName;
     message.m_folder = shared_from_this();
     insertEntry(message);
+    // Both directories changed: until both are synced, a power failure could lose the item or leave it twice.
+    maildir::syncDirectory(directory() / part);
+    maildir::syncDirectory(from.parent_path());
     m_core->notify(source.m_path);
     m_core->notify(m_path);
 }

@@ -57,7 +57,7 @@ void createDefaultFolder(const fs::path& root, const DefaultFolder& folder) {
         throw host::HostError("Cannot open the store: " + target.string() + " is no folder.");
     }
     if (folder.type == host::ContactItemType) {
-        fs::create_directory(target);
+        maildir::createDirectories(target);
         return;
     }
     fs::path building = root / (".new-" + maildir::newUniqueName(std::chrono::system_clock::now()).name);
@@ -65,9 +65,12 @@ void createDefaultFolder(const fs::path& root, const DefaultFolder& folder) {
     for (const char* part : {"tmp", "new", "cur"}) {
         fs::create_directory(building / part);
     }
+    maildir::syncDirectory(building);
     if (!maildir::renameNoReplace(building, target)) {
         fs::remove_all(building);
+        return;
     }
+    maildir::syncDirectory(root);
 }
 
 } // namespace
@@ -93,7 +96,7 @@ std::shared_ptr<MailStore> MailStore::open(const fs::path& root) {
     auto core = std::make_shared<detail::StoreCore>();
     core->root = fs::absolute(root);
     try {
-        fs::create_directories(core->root);
+        maildir::createDirectories(core->root);
         for (const auto& folder : kDefaultFolders) {
             createDefaultFolder(core->root, folder);
         }

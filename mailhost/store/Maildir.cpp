@@ -15,6 +15,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace mailstore::maildir {
 
@@ -67,6 +68,11 @@ int hexValue(char c) {
     return (c | 0x20) - 'a' + 10;
 }
 
+DirectorySyncObserver& syncObserver() {
+    static DirectorySyncObserver observer;
+    return observer;
+}
+
 std::string asciiLower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
@@ -99,11 +105,17 @@ std::string_view baseName(std::string_view fileName) {
 }
 
 std::optional<std::int64_t> timeFromName(std::string_view fileName) {
+    // The latest time a system_clock time point holds, in microseconds: deliveryTimeOf must not overflow.
+    constexpr std::int64_t latest = std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::system_clock::time_point::max().time_since_epoch())
+                                        .count();
     std::size_t i = 0;
     std::int64_t seconds = 0;
-    while (i < fileName.size() && i < 15 && fileName[i] >= '0' && fileName[i] <= '9') {
+    for (; i < fileName.size() && fileName[i] >= '0' && fileName[i] <= '9'; ++i) {
         seconds = seconds * 10 + (fileName[i] - '0');
-        ++i;
+        if (seconds > latest / 1000000) {
+            return std::nullopt;
+        }
     }
     if (i == 0 || i >= fileName.size() || fileName[i] != '.') {
         return std::nullopt;
@@ -119,11 +131,54 @@ std::optional<std::int64_t> timeFromName(std::string_view fileName) {
             ++j;
             ++digits;
         }
-        if (digits == 0) {
-            micros = 0;
-        }
+    }
+    if (seconds * 1000000 > latest - micros) {
+        return std::nullopt;
     }
     return seconds * 1000000 + micros;
+}
+
+void syncDirectory(const fs::path& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        fail("cannot open", dir, errno);
+    }
+    // EINVAL: a file system that has nothing to sync for directories.
+    if (fsync(fd) != 0 && errno != EINVAL) {
+        int error = errno;
+        close(fd);
+        fail("cannot flush", dir, error);
+    }
+    close(fd);
+    if (syncObserver()) {
+        syncObserver()(dir);
+    }
+}
+
+bool createDirectories(const fs::path& dir) {
+    std::error_code ec;
+    fs::path path = dir.has_filename() ? dir : dir.parent_path();
+    std::vector<fs::path> missing;
+    for (fs::path p = path; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) {
+            break;
+        }
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (fs::create_directory(*it)) {
+            syncDirectory(it->parent_path());
+        }
+    }
+    if (!fs::is_directory(path)) {
+        throw fs::filesystem_error("not a directory", path, std::make_error_code(std::errc::not_a_directory));
+    }
+    return !missing.empty();
+}
+
+DirectorySyncObserver setDirectorySyncObserver(DirectorySyncObserver observer) {
+    std::swap(syncObserver(), observer);
+    return observer;
 }
 
 bool renameNoReplace(const fs::path& from, const fs::path& to) {
@@ -184,6 +239,7 @@ void deliverFile(const fs::path& tmpDir, const fs::path& target, std::string_vie
             unlink(tmp.c_str());
             fail("cannot deliver", target, error);
         }
+        syncDirectory(target.parent_path());
         return;
     }
     bool moved = false;
@@ -196,6 +252,13 @@ void deliverFile(const fs::path& tmpDir, const fs::path& target, std::string_vie
     if (!moved) {
         unlink(tmp.c_str());
         fail("cannot deliver", target, EEXIST);
+    }
+    try {
+        syncDirectory(target.parent_path());
+    } catch (...) {
+        // Not known to be on disk: the delivery fails as a whole rather than leave an item nobody lists.
+        unlink(target.c_str());
+        throw;
     }
 }
 

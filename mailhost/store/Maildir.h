@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,12 +33,25 @@ inline std::chrono::system_clock::time_point deliveryTimeOf(const OrderKey& key)
 std::string_view baseName(std::string_view fileName);
 
 // The delivery time written at the start of a Maildir file name ("<seconds>." with an optional
-// "M<micros>" in the next field); nothing when the name does not start that way.
+// "M<micros>" in the next field); nothing when the name does not start that way, or when its time lies
+// beyond what a system_clock time point holds (a foreign name that merely starts with a long number).
 std::optional<std::int64_t> timeFromName(std::string_view fileName);
 
-// Writes `bytes` to a fresh file in `tmpDir`, flushes it to disk, then renames it to `target`. With
-// `replace` false an existing target is never overwritten (a failure instead). The target either does
-// not change or holds all of `bytes`; the temporary file is removed on failure.
+// Flushes the entries of `dir` to disk. A rename into a directory, or a directory made in it, survives a
+// power failure only once the directory itself is synced; a failure throws host::HostError.
+void syncDirectory(const std::filesystem::path& dir);
+
+// Makes `dir` and its missing parents, syncing the directory each one is made in; false when it existed.
+bool createDirectories(const std::filesystem::path& dir);
+
+// For tests: called with each directory syncDirectory has flushed. Returns the observer it replaces.
+using DirectorySyncObserver = std::function<void(const std::filesystem::path&)>;
+DirectorySyncObserver setDirectorySyncObserver(DirectorySyncObserver observer);
+
+// Writes `bytes` to a fresh file in `tmpDir`, flushes it to disk, renames it to `target` and syncs the
+// target's directory. With `replace` false an existing target is never overwritten (a failure instead).
+// The target either does not change or holds all of `bytes`; the temporary file is removed on failure,
+// and so is a new target whose directory could not be synced.
 void deliverFile(const std::filesystem::path& tmpDir, const std::filesystem::path& target,
                  std::string_view bytes, bool replace);
 

@@ -5,6 +5,7 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -92,9 +93,16 @@ GPtr<GMimeTextPart> textPart(const std::string& body) {
         g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(GMIME_PART(part.get()), wrapper.get());
     // 8bit keeps the file readable; lines over the RFC 5322 limit (a long number list) need quoted-printable.
-    g_mime_part_set_content_encoding(
-        GMIME_PART(part.get()),
-        g_mime_part_get_best_content_encoding(GMIME_PART(part.get()), GMIME_ENCODING_CONSTRAINT_8BIT));
+    // GMime answers "default" when the text needs no encoding, which would leave the header out, and readers
+    // take a part without one as 7bit: the header then names 7bit or 8bit by what the text holds.
+    GMimeContentEncoding encoding =
+        g_mime_part_get_best_content_encoding(GMIME_PART(part.get()), GMIME_ENCODING_CONSTRAINT_8BIT);
+    if (encoding == GMIME_CONTENT_ENCODING_DEFAULT) {
+        bool ascii = std::all_of(fileText.begin(), fileText.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        encoding = ascii ? GMIME_CONTENT_ENCODING_7BIT : GMIME_CONTENT_ENCODING_8BIT;
+    }
+    g_mime_part_set_content_encoding(GMIME_PART(part.get()), encoding);
     return part;
 }
 

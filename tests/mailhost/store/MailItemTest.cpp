@@ -135,6 +135,80 @@ TEST_F(StoreTest, BodiesComeBackWithCrlfLineBreaks) {
     }
 }
 
+// Other mail programs read an undeclared transfer encoding as 7bit, so the part always declares one and its
+// lines keep to it; the body reads back byte for byte, with its CRLF line breaks.
+TEST_F(StoreTest, TheBodyDeclaresTheTransferEncodingItIsWrittenIn) {
+    std::string longTurkishLine;
+    for (int i = 0; i < 600; ++i) {
+        longTurkishLine += "ğ";
+    }
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string encoding;
+    };
+    const Case cases[] = {
+        {"Turkish text",
+         "Gönderen : Ayşe Yılmaz\r\nİşlem tarihi : 05.03.2024 10:15\r\n"
+         "Kime : 5321234567\r\nMsgID : 42\r\n\r\nMesaj : Yarın görüşürüz, çiçekleri unutma.\r\n",
+         "8bit"},
+        {"ASCII text", "Kime : 5321234567\r\nMesaj : merhaba", "7bit"},
+        {"a Turkish line too long for 8bit", "Kime : " + longTurkishLine + "\r\nson", "quoted-printable"},
+        {"a line like an mbox separator", "From Ayşe\r\nMesaj : çay", "quoted-printable"},
+    };
+    auto outbox = m_store->defaultFolder(host::FolderOutbox);
+    std::vector<const Case*> written;
+    for (const Case& c : cases) {
+        // Once as a new message, once as a stored one whose body is replaced.
+        for (bool rewrite : {false, true}) {
+            auto item = outbox->newMessage();
+            item->setSubject("Tavrilo - Giden mesaj");
+            item->setBody(rewrite ? "önce" : c.body);
+            item->close(0);
+            if (rewrite) {
+                item->setBody(c.body);
+                item->close(0);
+            }
+            written.push_back(&c);
+            const std::string what = std::string(c.what) + (rewrite ? ", rewritten" : "");
+
+            const std::string message = readFile(item->filePath());
+            const std::string headers = lower(headersOf(message));
+            EXPECT_NE(headers.find("\nmime-version: 1.0\n"), std::string::npos) << what << headers;
+            EXPECT_NE(headers.find("\ncontent-type: text/plain; charset=utf-8\n"), std::string::npos)
+                << what << headers;
+            const std::string declared = "\ncontent-transfer-encoding: " + c.encoding + "\n";
+            EXPECT_NE(headers.find(declared), std::string::npos) << what << headers;
+            EXPECT_EQ(headers.find("content-transfer-encoding:"), headers.rfind("content-transfer-encoding:"))
+                << what << headers;
+
+            const std::string content = message.substr(headers.size() + 1);
+            std::istringstream lines(content);
+            for (std::string line; std::getline(lines, line);) {
+                EXPECT_LE(line.size(), c.encoding == "quoted-printable" ? 76u : 998u) << what;
+                EXPECT_EQ(line.find_first_of(std::string("\r\0", 2)), std::string::npos) << what;
+                if (c.encoding != "8bit") {
+                    EXPECT_TRUE(std::all_of(line.begin(), line.end(),
+                                            [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+                        << what << ": " << line;
+                }
+            }
+            if (c.encoding == "8bit") {
+                EXPECT_EQ(content,
+                          "Gönderen : Ayşe Yılmaz\nİşlem tarihi : 05.03.2024 10:15\nKime : 5321234567\n"
+                          "MsgID : 42\n\nMesaj : Yarın görüşürüz, çiçekleri unutma.\n\n")
+                    << what;
+            }
+        }
+    }
+    auto reread = reopen()->defaultFolder(host::FolderOutbox);
+    ASSERT_EQ(reread->items().count(), static_cast<int>(written.size()));
+    for (int i = 1; i <= reread->items().count(); ++i) {
+        EXPECT_EQ(reread->items().item(i)->asMail()->body(), written[static_cast<std::size_t>(i - 1)]->body)
+            << written[static_cast<std::size_t>(i - 1)]->what;
+    }
+}
+
 TEST_F(StoreTest, ASubjectStaysOneHeaderLine) {
     auto item = inboxFolder()->newMessage();
     item->setSubject("bir\r\nBcc: someone@example.org\niki");
@@ -309,6 +383,40 @@ TEST_F(StoreTest, ItemsAreInDeliveryOrderOldestFirst) {
     EXPECT_EQ(std::vector<std::string>(all.begin() + 4, all.end()),
               (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(subjects(*reopen()->defaultFolder(host::FolderInbox)), all);
+}
+
+TEST_F(StoreTest, ANameStartingWithAnImpossibleTimeIsPlacedByTheFilesTime) {
+    auto inbox = inboxFolder();
+    struct Case {
+        std::string file;
+        int yearsAgo;
+        bool timeFromName;
+    };
+    const Case cases[] = {
+        {"new/123456789012345.M1P2.a", 30, false},
+        {"cur/12345678901234567890.x.b:2,S", 25, false},
+        {"new/99999999999.M1.c", 20, false}, // the year 5138
+        {"new/1700000000.M1.d", 0, true},    // November 2023
+    };
+    for (const Case& c : cases) {
+        fileForeign(inbox, "base64-utf8.eml", c.file);
+        fs::last_write_time(inbox->directory() / c.file,
+                            fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * c.yearsAgo));
+    }
+    ASSERT_EQ(inbox->items().count(), static_cast<int>(std::size(cases)));
+    for (int i = 1; i <= inbox->items().count(); ++i) {
+        const Case& c = cases[i - 1];
+        auto item = std::static_pointer_cast<MailMessage>(inbox->items().item(i)->asMail());
+        EXPECT_EQ(item->filePath(), inbox->directory() / c.file);
+        if (c.timeFromName) {
+            EXPECT_EQ(item->deliveryTime().time_since_epoch(), std::chrono::microseconds(1700000000000001));
+        } else {
+            auto delivered = std::chrono::file_clock::from_sys(item->deliveryTime());
+            EXPECT_LT(std::chrono::abs(delivered - fs::last_write_time(item->filePath())),
+                      std::chrono::microseconds(1))
+                << c.file;
+        }
+    }
 }
 
 TEST_F(StoreTest, ManyDeliveriesKeepTheirOrderAcrossReopening) {

@@ -1,8 +1,4 @@
-#include "mailhost/store/Maildir.h"
-
-#include "addin/host/HostApi.h"
-
-#include "support/TempDir.h"
+#include "StoreFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +7,11 @@
 
 namespace fs = std::filesystem;
 using namespace mailstore::maildir;
+using store_test::DirectorySyncs;
+using store_test::readFile;
 using testing_support::TempDir;
 
 namespace {
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool isEmptyDir(const fs::path& dir) {
     return fs::is_empty(dir);
@@ -55,6 +48,36 @@ TEST(MaildirNames, TimeIsReadFromTheStartOfAnyToolsName) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(timeFromName(c.name), c.micros) << c.name;
+    }
+}
+
+// Other programs' names may start with any run of digits; only a time a system_clock time point can hold
+// is one (the latest is 9223372036.854775 seconds, in 2262).
+TEST(MaildirNames, ALongNumberAtTheStartIsNoTime) {
+    struct Case {
+        std::string name;
+        std::optional<std::int64_t> micros;
+    };
+    const Case cases[] = {
+        {"123456789012345.M1P2.host", std::nullopt},          // 15 digits
+        {"12345678901234567890.M1P2.host:2,S", std::nullopt}, // 20 digits
+        {"9223372036854775808.x.host", std::nullopt},         // beyond 64 bits by itself
+        {"9999999999999.M999999.host", std::nullopt},         // 13 digits: seconds * 10^6 overflows
+        {"99999999999.M1.host", std::nullopt},                // in range as microseconds, not as a time point
+        {"9223372036.M854776.host", std::nullopt},
+        {"9223372037.host", std::nullopt},
+        {"9223372036.M854775.host", 9223372036854775},
+        {"0000000001700000000.M5.host", 1700000000000005},
+        {"1700000000.M123456P42Q1R00ff.host", 1700000000123456},
+        {"0.host", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(timeFromName(c.name), c.micros) << c.name;
+        if (auto micros = timeFromName(c.name)) {
+            EXPECT_EQ(deliveryTimeOf(OrderKey{*micros, c.name}).time_since_epoch(),
+                      std::chrono::microseconds(*micros))
+                << c.name;
+        }
     }
 }
 
@@ -135,6 +158,38 @@ TEST_F(DeliverFileTest, AnExistingTargetIsKeptUnlessReplacingIsAsked) {
     deliverFile(tmp(), target(), "third", true);
     EXPECT_EQ(readFile(target()), "third");
     EXPECT_TRUE(isEmptyDir(tmp()));
+}
+
+TEST_F(DeliverFileTest, TheTargetsDirectoryIsSyncedAfterTheRename) {
+    for (bool replace : {false, true}) {
+        DirectorySyncs syncs;
+        deliverFile(tmp(), target(), "bytes", replace);
+        EXPECT_TRUE(syncs.syncedWith(m_dir / "new", "msg")) << replace;
+    }
+}
+
+TEST(CreateDirectories, EachDirectoryMadeIsSyncedInItsParent) {
+    TempDir dir;
+    DirectorySyncs syncs;
+    EXPECT_TRUE(createDirectories(dir / "a/b/c"));
+    EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
+    EXPECT_TRUE(syncs.syncedWith(dir.path(), "a"));
+    EXPECT_TRUE(syncs.syncedWith(dir / "a", "b"));
+    EXPECT_TRUE(syncs.syncedWith(dir / "a/b", "c"));
+    EXPECT_EQ(syncs.all().size(), 3u);
+
+    syncs.clear();
+    EXPECT_FALSE(createDirectories(dir / "a/b"));
+    EXPECT_TRUE(syncs.all().empty());
+    std::ofstream(dir / "file") << "x";
+    EXPECT_THROW(createDirectories(dir / "file"), fs::filesystem_error);
+    EXPECT_THROW(createDirectories(dir / "file/sub"), fs::filesystem_error);
+}
+
+TEST(SyncDirectory, AMissingDirectoryFails) {
+    TempDir dir;
+    EXPECT_NO_THROW(syncDirectory(dir.path()));
+    EXPECT_THROW(syncDirectory(dir / "missing"), host::HostError);
 }
 
 TEST_F(DeliverFileTest, AFailedRenameRemovesTheTemporaryFile) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mailhost/store/MailStore.h"
+#include "mailhost/store/Maildir.h"
 
 #include "support/TempDir.h"
 
@@ -36,6 +37,42 @@ inline std::vector<std::string> entriesIn(const fs::path& dir) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Records each directory the store syncs, with the entries it held at that moment, while this object lives.
+class DirectorySyncs {
+public:
+    DirectorySyncs() {
+        m_previous = mailstore::maildir::setDirectorySyncObserver([this](const fs::path& dir) {
+            m_syncs.push_back({dir.lexically_normal(), entriesIn(dir)});
+        });
+    }
+    ~DirectorySyncs() { mailstore::maildir::setDirectorySyncObserver(std::move(m_previous)); }
+    DirectorySyncs(const DirectorySyncs&) = delete;
+    DirectorySyncs& operator=(const DirectorySyncs&) = delete;
+
+    struct Sync {
+        fs::path dir;
+        std::vector<std::string> entries;
+    };
+    const std::vector<Sync>& all() const { return m_syncs; }
+    void clear() { m_syncs.clear(); }
+    // Whether `dir` was synced at a moment it held `entry`, or did not hold it.
+    bool syncedWith(const fs::path& dir, const std::string& entry) const { return find(dir, entry, true); }
+    bool syncedWithout(const fs::path& dir, const std::string& entry) const {
+        return find(dir, entry, false);
+    }
+
+private:
+    bool find(const fs::path& dir, const std::string& entry, bool holding) const {
+        return std::any_of(m_syncs.begin(), m_syncs.end(), [&](const Sync& sync) {
+            return sync.dir == dir.lexically_normal() &&
+                   std::binary_search(sync.entries.begin(), sync.entries.end(), entry) == holding;
+        });
+    }
+
+    std::vector<Sync> m_syncs;
+    mailstore::maildir::DirectorySyncObserver m_previous;
+};
 
 inline fs::path fixturePath(const std::string& name) {
     return fs::path(TAVRILO_TEST_DATA) / "mailstore" / name;
