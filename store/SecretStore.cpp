@@ -3,15 +3,21 @@
 #include <libsecret/secret.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 namespace store {
 
 namespace {
 
 std::chrono::milliseconds g_timeout{5000};
+
+constexpr const char* kTimedOut = "the Secret Service did not answer in time";
+constexpr const char* kLocked = "the keyring is locked";
 
 const SecretSchema* schema() {
     static const SecretSchema instance = {kSecretSchemaName,
@@ -33,15 +39,26 @@ const SecretSchema* schema() {
     return &instance;
 }
 
-struct GErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
+struct ObjectFree {
+    void operator()(gpointer object) const { g_object_unref(object); }
 };
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+template <typename T>
+using ObjectPtr = std::unique_ptr<T, ObjectFree>;
 
 struct HashFree {
     void operator()(GHashTable* t) const { g_hash_table_unref(t); }
 };
 using AttributesPtr = std::unique_ptr<GHashTable, HashFree>;
+
+struct ValueFree {
+    void operator()(SecretValue* v) const { secret_value_unref(v); }
+};
+using ValuePtr = std::unique_ptr<SecretValue, ValueFree>;
+
+struct ItemsFree {
+    void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+using ItemsPtr = std::unique_ptr<GList, ItemsFree>;
 
 AttributesPtr attributesOf(const std::string& gateway, const std::string* user, const std::string* client) {
     GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
@@ -55,133 +72,186 @@ AttributesPtr attributesOf(const std::string& gateway, const std::string* user, 
     return AttributesPtr(table);
 }
 
-// Cancels the calls made under it once the time-out has passed. libsecret's blocking calls run their own
-// main loop and give up as soon as their cancellable fires, an unlock prompt included.
-class Deadline {
-public:
-    Deadline() : m_cancellable(g_cancellable_new()) {
-        m_watch = std::thread([this, cancellable = m_cancellable, timeout = g_timeout] {
-            std::unique_lock lock(m_mutex);
-            if (!m_done.wait_for(lock, timeout, [this] { return m_finished; })) {
-                g_cancellable_cancel(cancellable);
+// Takes a GError over into an unavailable result.
+SecretResult failure(GError* error) {
+    std::string text = error != nullptr && error->message != nullptr ? error->message : "the Secret Service failed";
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    return {SecretStatus::Unavailable, text};
+}
+
+// One Secret Service call, run on a worker thread. It gets the cancellable to pass to libsecret and a text
+// to put a found password in.
+using SecretCall = std::function<SecretResult(GCancellable* cancellable, std::string& password)>;
+
+// What a worker hands back, shared by the caller and the worker: once the caller has stopped waiting, only
+// the worker still holds it.
+struct Outcome {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    SecretResult result;
+    std::string password;
+};
+
+// Runs a call on a thread of its own, under a main context of its own (so that nothing libsecret schedules
+// lands in the window's event loop), and waits for it until the time-out. libsecret does not always give
+// up when its cancellable fires (a prompt that has gone away leaves its call waiting for ever), so the
+// caller stops waiting at the deadline whatever the call does; the worker finishes on its own, touching only
+// its own copies and the shared outcome.
+SecretResult runBounded(SecretCall call, std::string* password = nullptr) {
+    auto outcome = std::make_shared<Outcome>();
+    GCancellable* cancellable = g_cancellable_new();
+    try {
+        g_object_ref(cancellable);
+        std::thread([outcome, cancellable, call = std::move(call)] {
+            GMainContext* context = g_main_context_new();
+            g_main_context_push_thread_default(context);
+            std::string found;
+            SecretResult result = call(cancellable, found);
+            g_main_context_pop_thread_default(context);
+            g_main_context_unref(context);
+            g_object_unref(cancellable);
+            {
+                std::lock_guard lock(outcome->mutex);
+                outcome->result = std::move(result);
+                outcome->password = std::move(found);
+                outcome->finished = true;
             }
-        });
+            outcome->done.notify_all();
+        }).detach();
+    } catch (const std::system_error& e) {
+        g_object_unref(cancellable); // the worker's reference
+        g_object_unref(cancellable);
+        return {SecretStatus::Unavailable, e.what()};
     }
-    ~Deadline() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_finished = true;
+
+    std::unique_lock lock(outcome->mutex);
+    const bool finished = outcome->done.wait_for(lock, g_timeout, [&] { return outcome->finished; });
+    if (!finished) {
+        lock.unlock();
+        g_cancellable_cancel(cancellable);
+        g_object_unref(cancellable);
+        return {SecretStatus::Unavailable, kTimedOut};
+    }
+    g_object_unref(cancellable);
+    if (password != nullptr && outcome->result.status == SecretStatus::Ok) {
+        *password = std::move(outcome->password);
+    }
+    return std::move(outcome->result);
+}
+
+// A connection of the worker's own: the process-wide shared one would be used from several threads.
+ObjectPtr<SecretService> connect(GCancellable* cancellable, GError** error) {
+    return ObjectPtr<SecretService>(
+        secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable, error));
+}
+
+// The three calls, as they run on the worker. None of them passes a flag that unlocks, and the store
+// stores into the default collection only after seeing that it is there and unlocked: storing under the
+// alias would ask the user to unlock (or to create) a keyring.
+
+SecretResult storeOnWorker(const SecretKey& key, const std::string& password, GCancellable* cancellable) {
+    GError* error = nullptr;
+    const ObjectPtr<SecretService> service = connect(cancellable, &error);
+    if (!service) {
+        return failure(error);
+    }
+    const ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+        service.get(), "default", SECRET_COLLECTION_NONE, cancellable, &error));
+    if (error != nullptr) {
+        return failure(error);
+    }
+    if (!collection) {
+        return {SecretStatus::Unavailable, "the keyring has no default collection"};
+    }
+    if (secret_collection_get_locked(collection.get())) {
+        return {SecretStatus::Unavailable, kLocked};
+    }
+    const AttributesPtr attributes = attributesOf(key.gateway, &key.user, &key.clientCode);
+    const ValuePtr value(secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain"));
+    const std::string label = "Tavrilo " + key.gateway + " " + key.user;
+    // A collection locked since the look above makes this fail with "locked"; it never prompts.
+    const ObjectPtr<SecretItem> item(secret_item_create_sync(collection.get(), schema(), attributes.get(),
+                                                             label.c_str(), value.get(),
+                                                             SECRET_ITEM_CREATE_REPLACE, cancellable, &error));
+    if (!item) {
+        return failure(error);
+    }
+    return {SecretStatus::Ok, {}};
+}
+
+SecretResult lookupOnWorker(const SecretKey& key, GCancellable* cancellable, std::string& password) {
+    GError* error = nullptr;
+    const ObjectPtr<SecretService> service = connect(cancellable, &error);
+    if (!service) {
+        return failure(error);
+    }
+    const AttributesPtr attributes = attributesOf(key.gateway, &key.user, &key.clientCode);
+    // No SECRET_SEARCH_UNLOCK: a locked keyring is reported, not prompted for.
+    const ItemsPtr items(secret_service_search_sync(service.get(), schema(), attributes.get(),
+                                                    SECRET_SEARCH_LOAD_SECRETS, cancellable, &error));
+    if (error != nullptr) {
+        return failure(error);
+    }
+    if (!items) {
+        return {SecretStatus::NotFound, {}};
+    }
+    SecretItem* item = SECRET_ITEM(items->data);
+    const ValuePtr value(secret_item_get_secret(item));
+    if (secret_item_get_locked(item) || !value) {
+        return {SecretStatus::Unavailable, kLocked};
+    }
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    password.assign(bytes, length);
+    return {SecretStatus::Ok, {}};
+}
+
+SecretResult clearOnWorker(const std::string& gateway, GCancellable* cancellable) {
+    GError* error = nullptr;
+    const ObjectPtr<SecretService> service = connect(cancellable, &error);
+    if (!service) {
+        return failure(error);
+    }
+    const AttributesPtr attributes = attributesOf(gateway, nullptr, nullptr);
+    const ItemsPtr items(
+        secret_service_search_sync(service.get(), schema(), attributes.get(), SECRET_SEARCH_ALL, cancellable, &error));
+    if (error != nullptr) {
+        return failure(error);
+    }
+    // Removing from a locked keyring could prompt: nothing is removed then.
+    for (GList* at = items.get(); at != nullptr; at = at->next) {
+        if (secret_item_get_locked(SECRET_ITEM(at->data))) {
+            return {SecretStatus::Unavailable, kLocked};
         }
-        m_done.notify_all();
-        m_watch.join();
-        g_object_unref(m_cancellable);
     }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-
-    GCancellable* cancellable() const { return m_cancellable; }
-
-    SecretResult failure(GError* error) const {
-        ErrorPtr owned(error);
-        std::string text;
-        if (g_cancellable_is_cancelled(m_cancellable)) {
-            text = "the Secret Service did not answer in time";
-        } else if (error != nullptr && error->message != nullptr) {
-            text = error->message;
-        } else {
-            text = "the Secret Service failed";
+    for (GList* at = items.get(); at != nullptr; at = at->next) {
+        if (!secret_item_delete_sync(SECRET_ITEM(at->data), cancellable, &error)) {
+            return failure(error);
         }
-        return {SecretStatus::Unavailable, text};
     }
-
-private:
-    GCancellable* m_cancellable;
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_watch;
-};
-
-struct ServiceFree {
-    void operator()(SecretService* s) const { g_object_unref(s); }
-};
-using ServicePtr = std::unique_ptr<SecretService, ServiceFree>;
-
-ServicePtr connect(const Deadline& deadline, GError** error) {
-    return ServicePtr(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), error));
+    return {SecretStatus::Ok, {}};
 }
 
 } // namespace
 
 SecretResult StoreSecret(const SecretKey& key, const std::string& password) {
-    Deadline deadline;
-    GError* error = nullptr;
-    const ServicePtr service = connect(deadline, &error);
-    if (!service) {
-        return deadline.failure(error);
-    }
-    const AttributesPtr attributes = attributesOf(key.gateway, &key.user, &key.clientCode);
-    SecretValue* value =
-        secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain");
-    const std::string label = "Tavrilo " + key.gateway + " " + key.user;
-    const gboolean stored =
-        secret_service_store_sync(service.get(), schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                  label.c_str(), value, deadline.cancellable(), &error);
-    secret_value_unref(value);
-    if (!stored) {
-        return deadline.failure(error);
-    }
-    return {SecretStatus::Ok, {}};
+    return runBounded([key, password](GCancellable* cancellable, std::string&) {
+        return storeOnWorker(key, password, cancellable);
+    });
 }
 
 SecretResult LookupSecret(const SecretKey& key, std::string& password) {
-    Deadline deadline;
-    GError* error = nullptr;
-    const ServicePtr service = connect(deadline, &error);
-    if (!service) {
-        return deadline.failure(error);
-    }
-    const AttributesPtr attributes = attributesOf(key.gateway, &key.user, &key.clientCode);
-    // No SECRET_SEARCH_UNLOCK: a locked keyring is reported, not prompted for.
-    GList* items = secret_service_search_sync(service.get(), schema(), attributes.get(),
-                                              SECRET_SEARCH_LOAD_SECRETS, deadline.cancellable(), &error);
-    if (error != nullptr) {
-        return deadline.failure(error);
-    }
-    SecretResult result{SecretStatus::NotFound, {}};
-    if (items != nullptr) {
-        SecretItem* item = SECRET_ITEM(items->data);
-        SecretValue* value = secret_item_get_secret(item);
-        if (secret_item_get_locked(item) || value == nullptr) {
-            result = {SecretStatus::Unavailable, "the keyring is locked"};
-        } else {
-            gsize length = 0;
-            const gchar* bytes = secret_value_get(value, &length);
-            password.assign(bytes, length);
-            result = {SecretStatus::Ok, {}};
-        }
-        if (value != nullptr) {
-            secret_value_unref(value);
-        }
-    }
-    g_list_free_full(items, g_object_unref);
-    return result;
+    return runBounded(
+        [key](GCancellable* cancellable, std::string& found) { return lookupOnWorker(key, cancellable, found); },
+        &password);
 }
 
 SecretResult ClearSecrets(const std::string& gateway) {
-    Deadline deadline;
-    GError* error = nullptr;
-    const ServicePtr service = connect(deadline, &error);
-    if (!service) {
-        return deadline.failure(error);
-    }
-    const AttributesPtr attributes = attributesOf(gateway, nullptr, nullptr);
-    // FALSE without an error only means there was nothing to remove.
-    secret_service_clear_sync(service.get(), schema(), attributes.get(), deadline.cancellable(), &error);
-    if (error != nullptr) {
-        return deadline.failure(error);
-    }
-    return {SecretStatus::Ok, {}};
+    return runBounded(
+        [gateway](GCancellable* cancellable, std::string&) { return clearOnWorker(gateway, cancellable); });
 }
 
 void SetSecretServiceTimeout(std::chrono::milliseconds timeout) {

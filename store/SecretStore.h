@@ -1,8 +1,9 @@
 #pragma once
 
 // Passwords in the desktop's Secret Service, under a schema of our own keyed by gateway, user name and
-// client code. Every call is bounded in time: a service that does not answer, or that waits for an unlock
-// prompt, is given up on after the time-out and counts as unavailable, so the window never hangs on it.
+// client code. Every call runs on a worker thread and is bounded in time: a service that does not answer is
+// given up on after the time-out and counts as unavailable, so the window never hangs on it. No call ever
+// asks the user to unlock (or create) a keyring: a locked one is unavailable.
 
 #include <chrono>
 #include <string>
@@ -31,17 +32,19 @@ struct SecretResult {
     std::string error; // the failure's description when unavailable
 };
 
-// Stores (or replaces) the password of that key in the default collection.
+// Stores (or replaces) the password of that key in the default collection; unavailable when there is no
+// default collection or it is locked.
 SecretResult StoreSecret(const SecretKey& key, const std::string& password);
 
 // Reads the password of that key into `password`. A locked item is unavailable: it is never unlocked
 // here, so no prompt is raised.
 SecretResult LookupSecret(const SecretKey& key, std::string& password);
 
-// Removes every password stored for that gateway, whatever its user name and client code.
+// Removes every password stored for that gateway, whatever its user name and client code. When any of
+// them is locked, nothing is removed and the result is unavailable.
 SecretResult ClearSecrets(const std::string& gateway);
 
-// How long one Secret Service call may take; 5 seconds unless set.
+// How long the caller waits for one Secret Service call; 5 seconds unless set.
 void SetSecretServiceTimeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds SecretServiceTimeout();
 

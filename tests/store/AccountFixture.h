@@ -30,14 +30,6 @@
 
 namespace accounttest {
 
-inline QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_account_check";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
-}
-
 // The message-center accounts the tests log in with: one internet account, one intranet account.
 inline constexpr const char* kAccounts = "[account]\n"
                                          "user = demo\n"
@@ -79,7 +71,7 @@ class AccountFixture : public ::testing::Test {
 public:
     // needKeyring: the test stores passwords in the Secret Service.
     void prepare(bool needKeyring) {
-        app();
+        ASSERT_NE(qApp, nullptr) << "the program's QApplication (support/QtTestApplication.h) is missing";
         mdlGenel::ResetState();
         store::ResetSecretSession();
         std::filesystem::copy_file(std::filesystem::path(TAVRILO_ADDIN_DIR) / "bronteks.db", dbPath());

@@ -3,11 +3,77 @@
 
 #include "AccountFixture.h"
 
+// The one QApplication of the program, for every file of it.
+#include "support/QtTestApplication.h"
+
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using accounttest::AccountFixture;
 
 namespace {
+
+// Owns a bus name on a connection of its own and drops every call made to it, counting them: a Secret
+// Service that never answers, or a keyring prompter that never shows.
+class SilentBusName {
+public:
+    explicit SilentBusName(const char* name) {
+        GError* error = nullptr;
+        m_connection = g_dbus_connection_new_for_address_sync(
+            std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        if (m_connection == nullptr) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return;
+        }
+        g_dbus_connection_add_filter(
+            m_connection,
+            [](GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer calls) -> GDBusMessage* {
+                if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+                    ++*static_cast<std::atomic<int>*>(calls);
+                    g_object_unref(message);
+                    return nullptr;
+                }
+                return message;
+            },
+            &m_calls, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(
+            m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", name, 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+            nullptr, &error);
+        if (reply == nullptr) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return;
+        }
+        guint32 result = 0;
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+        EXPECT_EQ(result, 1u) << "the name " << name << " is taken";
+    }
+    ~SilentBusName() {
+        if (m_connection != nullptr) {
+            g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+            g_object_unref(m_connection);
+        }
+    }
+    SilentBusName(const SilentBusName&) = delete;
+    SilentBusName& operator=(const SilentBusName&) = delete;
+
+    // How many calls came to the name.
+    int calls() const { return m_calls.load(); }
+
+private:
+    GDBusConnection* m_connection = nullptr;
+    std::atomic<int> m_calls{0};
+};
+
 
 // --- with the private, unlocked keyring
 
@@ -136,12 +202,18 @@ TEST_F(SecretKeyringTest, ClearTextPasswordOfAnAccountNotStoredIsOnlyWiped) {
 class LockedKeyringTest : public SecretKeyringTest {
 public:
     // The keyring of this process is fresh; a test before may have left it locked, which clearing it
-    // would have to prompt for.
+    // would have to prompt for. The keyring's prompter is a silent stand-in that counts the prompts asked
+    // for: none may be.
     void SetUp() override {
         if (!accounttest::privateKeyring()) {
             GTEST_SKIP() << "needs the private keyring of run-with-keyring.sh";
         }
         prepare(false);
+        m_prompter = std::make_unique<SilentBusName>("org.gnome.keyring.SystemPrompter");
+    }
+    void TearDown() override {
+        EXPECT_EQ(m_prompter ? m_prompter->calls() : 0, 0) << "a prompt was asked for";
+        SecretKeyringTest::TearDown();
     }
 
     // Locks every collection of the private keyring, as a screen lock would.
@@ -155,6 +227,8 @@ public:
         g_object_unref(service);
         ASSERT_EQ(error, nullptr) << error->message;
     }
+
+    std::unique_ptr<SilentBusName> m_prompter;
 };
 
 TEST_F(LockedKeyringTest, FailsClosedAndSaysSoOnce) {
@@ -191,11 +265,34 @@ TEST_F(LockedKeyringTest, FailsClosedAndSaysSoOnce) {
     EXPECT_EQ(m_loginTargets, std::vector<std::string>{"frmRapor"});
 }
 
+// Storing into a locked keyring is refused at once, from the keyring's state: no unlock prompt, no wait
+// for the time-out.
 TEST_F(LockedKeyringTest, StoringIntoLockedKeyringIsUnavailable) {
     lockKeyring();
-    store::SetSecretServiceTimeout(std::chrono::milliseconds(3000));
-    EXPECT_EQ(store::StoreSecret({"Tavrilo", "ali", "1"}, "x").status, store::SecretStatus::Unavailable);
-    store::SetSecretServiceTimeout(std::chrono::milliseconds(5000));
+    const store::SecretResult stored = store::StoreSecret({"Tavrilo", "ali", "1"}, "x");
+    EXPECT_EQ(stored.status, store::SecretStatus::Unavailable);
+    EXPECT_EQ(stored.error, "the keyring is locked");
+}
+
+// Logging in with "save my details" while the keyring is locked: the password stays out of the database,
+// the account works for this run, and the user is told once.
+TEST_F(LockedKeyringTest, SavingTheLoginFailsClosed) {
+    lockKeyring();
+    const std::string typed = accounttest::kDemoPassword;
+    store::SaveAccount("demo", typed, "1234", "1", "Tavrilo", "");
+    EXPECT_TRUE(store::SecretServiceFailed());
+    EXPECT_EQ(setting("kullanici_adi"), "demo");
+    EXPECT_EQ(setting("parola"), "");
+
+    store::ShowWithAccountCheck("frmSender");
+    store::ShowWithAccountCheck("frmRapor");
+    EXPECT_TRUE(shown("frmSender"));
+    EXPECT_TRUE(shown("frmRapor"));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, store::kSecretServiceUnavailableMessage);
+    EXPECT_NE(m_center->lastRequest().find("<PassWord>" + typed + "</PassWord>"), std::string::npos);
+    mdlGenel::ResetState();
+    EXPECT_FALSE(onDisk(typed));
 }
 
 // --- no Secret Service at all (its own process, with a session bus address that leads nowhere)
@@ -253,60 +350,6 @@ TEST_F(NoSecretServiceTest, AccountKeptForThisRunOnly) {
 
 } // namespace
 
-// --- a Secret Service that takes every call and never answers (its own process, on a private session bus)
-
-// Owns the service's bus name on a connection of its own and drops every call made to it.
-class SilentSecretService {
-public:
-    SilentSecretService() {
-        GError* error = nullptr;
-        m_connection = g_dbus_connection_new_for_address_sync(
-            std::getenv("DBUS_SESSION_BUS_ADDRESS"),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        if (m_connection == nullptr) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-            return;
-        }
-        g_dbus_connection_add_filter(
-            m_connection,
-            [](GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) -> GDBusMessage* {
-                if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
-                    g_object_unref(message);
-                    return nullptr;
-                }
-                return message;
-            },
-            nullptr, nullptr);
-        GVariant* reply = g_dbus_connection_call_sync(
-            m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", 0u), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-        if (reply == nullptr) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-            return;
-        }
-        guint32 result = 0;
-        g_variant_get(reply, "(u)", &result);
-        g_variant_unref(reply);
-        EXPECT_EQ(result, 1u) << "the name org.freedesktop.secrets is taken";
-    }
-    ~SilentSecretService() {
-        if (m_connection != nullptr) {
-            g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
-            g_object_unref(m_connection);
-        }
-    }
-    SilentSecretService(const SilentSecretService&) = delete;
-    SilentSecretService& operator=(const SilentSecretService&) = delete;
-
-private:
-    GDBusConnection* m_connection = nullptr;
-};
-
 class SilentSecretServiceTest : public AccountFixture {
 public:
     void SetUp() override {
@@ -322,15 +365,25 @@ public:
         AccountFixture::TearDown();
     }
 
-    SilentSecretService m_service;
+    SilentBusName m_service{"org.freedesktop.secrets"};
 };
 
 TEST_F(SilentSecretServiceTest, UnansweredCallsAreGivenUp) {
-    std::string password;
-    const auto lookup = store::LookupSecret({"Tavrilo", "demo", "1234"}, password);
-    EXPECT_EQ(lookup.status, store::SecretStatus::Unavailable);
-    EXPECT_EQ(lookup.error, "the Secret Service did not answer in time");
-    EXPECT_EQ(store::StoreSecret({"Tavrilo", "demo", "1234"}, "x").status, store::SecretStatus::Unavailable);
+    std::string password = "unchanged";
+    const std::vector<std::pair<const char*, std::function<store::SecretResult()>>> calls = {
+        {"store", [] { return store::StoreSecret({"Tavrilo", "demo", "1234"}, "x"); }},
+        {"lookup", [&] { return store::LookupSecret({"Tavrilo", "demo", "1234"}, password); }},
+        {"clear", [] { return store::ClearSecrets("Tavrilo"); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        const int before = m_service.calls();
+        const store::SecretResult result = call();
+        EXPECT_EQ(result.status, store::SecretStatus::Unavailable);
+        EXPECT_EQ(result.error, "the Secret Service did not answer in time");
+        EXPECT_GT(m_service.calls(), before);
+    }
+    EXPECT_EQ(password, "unchanged");
 }
 
 TEST_F(SilentSecretServiceTest, CommandStillEndsAndSaysSo) {
