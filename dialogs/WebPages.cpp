@@ -1,36 +1,9 @@
 #include "dialogs/WebPages.h"
 
 #include "common/State.h"
-
-#include <algorithm>
-#include <cstdlib>
+#include "common/WebAddresses.h"
 
 namespace dialogs {
-
-namespace {
-
-// "host[:port]" of a URL, without credentials.
-std::string hostAndPort(std::string url) {
-    if (const auto scheme = url.find("://"); scheme != std::string::npos) {
-        url.erase(0, scheme + 3);
-    }
-    url.erase(std::min(url.find_first_of("/?#"), url.size()));
-    if (const auto credentials = url.rfind('@'); credentials != std::string::npos) {
-        url.erase(0, credentials + 1);
-    }
-    return url;
-}
-
-} // namespace
-
-std::string ProductWebUrl() {
-    const char* url = std::getenv("TAVRILO_WEB_URL");
-    return url != nullptr && *url != '\0' ? std::string(url) : std::string(kDefaultWebUrl);
-}
-
-std::string ProductWebAddress() {
-    return hostAndPort(ProductWebUrl());
-}
 
 std::string PercentEncode(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -51,7 +24,7 @@ std::string PercentEncode(std::string_view text) {
 }
 
 std::string LoginPageUrl(std::string_view user, std::string_view password, std::string_view clientCode) {
-    return "https://" + hostAndPort(ProductWebUrl()) + kLoginPagePath + "?username=" + PercentEncode(user) +
+    return mdlGenel::LoginPageUrl() + "?username=" + PercentEncode(user) +
            "&password=" + PercentEncode(password) + "&company=" + PercentEncode(clientCode);
 }
 
@@ -60,7 +33,7 @@ std::string SupportPageUrl(std::string_view gatewayKind, std::string_view user, 
     if (gatewayKind == mdlGenel::GatewayTavrilo) {
         return LoginPageUrl(user, password, clientCode);
     }
-    return ProductWebUrl();
+    return mdlGenel::ProductWebUrl();
 }
 
 } // namespace dialogs

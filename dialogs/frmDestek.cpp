@@ -3,6 +3,7 @@
 #include "common/DoEvents.h"
 #include "common/FormRegistry.h"
 #include "common/State.h"
+#include "common/WebAddresses.h"
 #include "dialogs/FormPlacement.h"
 #include "dialogs/WebPages.h"
 
@@ -15,8 +16,8 @@ namespace dialogs {
 
 frmDestek::frmDestek(QWidget* parent)
     : QWidget(parent),
-      m_label1(new QLabel(QString::fromStdString(ProductWebAddress()) + QString::fromUtf8(kSupportOpening),
-                          this)) {
+      m_label1(new QLabel(
+          QString::fromStdString(mdlGenel::ProductWebAddress()) + QString::fromUtf8(kSupportOpening), this)) {
     setObjectName(kSupportFormName);
     setWindowTitle(QString::fromUtf8(kSupportCaption));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);

@@ -112,7 +112,7 @@ TEST_F(FormsTest, SupportLogsInOnTheInternetGatewayWithEveryValueEncoded) {
     ASSERT_EQ(browser.opened.size(), 1u);
     const QUrl& url = browser.opened[0];
     EXPECT_EQ(url.toEncoded().toStdString(),
-              "https://web.tavrilo.example:8080/sms/login.asp?username=ali%20veli&password=p%26ss%3D1%23x"
+              "http://web.tavrilo.example:8080/sms/login.asp?username=ali%20veli&password=p%26ss%3D1%23x"
               "&company=4711");
     const QUrlQuery query(url);
     EXPECT_EQ(query.queryItemValue("username", QUrl::FullyDecoded).toStdString(), "ali veli");

@@ -1,10 +1,76 @@
-// The addresses the Support form opens.
+// The web addresses of every service, and the pages the Support form opens.
 
 #include "DialogTestSupport.h"
 
+#include "common/WebAddresses.h"
 #include "dialogs/WebPages.h"
 
+#include <functional>
+#include <optional>
+
 using dialogtest::EnvOverride;
+
+TEST(WebAddresses, EachVariableItsDefaultAndOneSlashBeforeThePath) {
+    using Address = std::function<std::string()>;
+    const Address center = mdlGenel::MessageCenterUrl, colvane = mdlGenel::ColvaneUrl,
+                  site = mdlGenel::ProductWebUrl, shown = mdlGenel::ProductWebAddress,
+                  login = mdlGenel::LoginPageUrl, advert = mdlGenel::AdvertPageUrl;
+    const struct {
+        const char* variable;
+        std::optional<std::string> value;
+        const char* what;
+        Address address;
+        const char* expected;
+    } cases[] = {
+        // Defaults under the reserved domain, for unset and empty alike.
+        {"TAVRILO_CENTER_URL", std::nullopt, "center", center, "https://sms.tavrilo.example/sms/com.korvan"},
+        {"TAVRILO_CENTER_URL", "", "center", center, "https://sms.tavrilo.example/sms/com.korvan"},
+        {"TAVRILO_COLVANE_URL", std::nullopt, "colvane", colvane,
+         "http://colvane.tavrilo.example/colvane.asp"},
+        {"TAVRILO_COLVANE_URL", "", "colvane", colvane, "http://colvane.tavrilo.example/colvane.asp"},
+        {"TAVRILO_WEB_URL", std::nullopt, "site", site, "https://www.tavrilo.example"},
+        {"TAVRILO_WEB_URL", "", "site", site, "https://www.tavrilo.example"},
+        {"TAVRILO_WEB_URL", std::nullopt, "shown", shown, "www.tavrilo.example"},
+        {"TAVRILO_WEB_URL", std::nullopt, "login", login, "https://www.tavrilo.example/sms/login.asp"},
+        {"TAVRILO_WEB_URL", std::nullopt, "advert", advert, "http://www.tavrilo.example/reklam/?prm=Tavrilo"},
+        // A path joins its base with one slash, however many the base ends with.
+        {"TAVRILO_CENTER_URL", "http://127.0.0.1:8080", "center", center,
+         "http://127.0.0.1:8080/sms/com.korvan"},
+        {"TAVRILO_CENTER_URL", "http://127.0.0.1:8080/", "center", center,
+         "http://127.0.0.1:8080/sms/com.korvan"},
+        {"TAVRILO_CENTER_URL", "http://127.0.0.1:8080//", "center", center,
+         "http://127.0.0.1:8080/sms/com.korvan"},
+        {"TAVRILO_CENTER_URL", "https://kurum.example/sms/", "center", center,
+         "https://kurum.example/sms/sms/com.korvan"},
+        {"TAVRILO_COLVANE_URL", "http://127.0.0.1:8080", "colvane", colvane,
+         "http://127.0.0.1:8080/colvane.asp"},
+        {"TAVRILO_COLVANE_URL", "http://127.0.0.1:8080/", "colvane", colvane,
+         "http://127.0.0.1:8080/colvane.asp"},
+        // The web site opens as given; its pages lie on its host, the login page over its own scheme.
+        {"TAVRILO_WEB_URL", "https://web.example/destek/", "site", site, "https://web.example/destek/"},
+        {"TAVRILO_WEB_URL", "http://127.0.0.1:8080", "login", login, "http://127.0.0.1:8080/sms/login.asp"},
+        {"TAVRILO_WEB_URL", "http://127.0.0.1:8080/", "login", login, "http://127.0.0.1:8080/sms/login.asp"},
+        {"TAVRILO_WEB_URL", "https://sms.tavrilo.example:8443/giris?x=1", "login", login,
+         "https://sms.tavrilo.example:8443/sms/login.asp"},
+        {"TAVRILO_WEB_URL", "https://user:pw@web.example/", "login", login,
+         "https://web.example/sms/login.asp"},
+        {"TAVRILO_WEB_URL", "web.example", "login", login, "https://web.example/sms/login.asp"},
+        {"TAVRILO_WEB_URL", "https://sms.tavrilo.example:8443/giris?x=1", "advert", advert,
+         "http://sms.tavrilo.example:8443/reklam/?prm=Tavrilo"},
+        {"TAVRILO_WEB_URL", "http://127.0.0.1:8080/", "advert", advert,
+         "http://127.0.0.1:8080/reklam/?prm=Tavrilo"},
+        {"TAVRILO_WEB_URL", "http://127.0.0.1:8080", "shown", shown, "127.0.0.1:8080"},
+        {"TAVRILO_WEB_URL", "https://sms.tavrilo.example:8443/giris?x=1", "shown", shown,
+         "sms.tavrilo.example:8443"},
+        {"TAVRILO_WEB_URL", "https://user:pw@web.example/", "shown", shown, "web.example"},
+        {"TAVRILO_WEB_URL", "web.example", "shown", shown, "web.example"},
+    };
+    for (const auto& c : cases) {
+        const EnvOverride variable(c.variable, c.value);
+        EXPECT_EQ(c.address(), c.expected)
+            << c.what << " with " << c.variable << "=" << c.value.value_or("(unset)");
+    }
+}
 
 TEST(WebPages, PercentEncodingKeepsOnlyUnreservedCharacters) {
     const struct {
@@ -16,40 +82,6 @@ TEST(WebPages, PercentEncodingKeepsOnlyUnreservedCharacters) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dialogs::PercentEncode(c.text), c.encoded) << c.text;
-    }
-}
-
-TEST(WebPages, DefaultsLieUnderTheReservedDomain) {
-    const EnvOverride web("TAVRILO_WEB_URL", std::nullopt);
-    EXPECT_EQ(dialogs::ProductWebUrl(), "https://www.tavrilo.example");
-    EXPECT_EQ(dialogs::ProductWebAddress(), "www.tavrilo.example");
-    EXPECT_EQ(dialogs::LoginPageUrl("ali", "x", "4711"),
-              "https://www.tavrilo.example/sms/login.asp?username=ali&password=x&company=4711");
-}
-
-TEST(WebPages, AnEmptyOverrideCountsAsNone) {
-    const EnvOverride web("TAVRILO_WEB_URL", "");
-    EXPECT_EQ(dialogs::ProductWebUrl(), "https://www.tavrilo.example");
-}
-
-TEST(WebPages, LoginPageTakesTheHostOfTheOverrideAndAlwaysHttps) {
-    const struct {
-        const char* site;
-        const char* loginBase;
-        const char* address;
-    } cases[] = {
-        {"http://127.0.0.1:8080", "https://127.0.0.1:8080/sms/login.asp", "127.0.0.1:8080"},
-        {"https://sms.tavrilo.example:8443/giris?x=1", "https://sms.tavrilo.example:8443/sms/login.asp",
-         "sms.tavrilo.example:8443"},
-        {"https://user:pw@web.example/", "https://web.example/sms/login.asp", "web.example"},
-        {"web.example", "https://web.example/sms/login.asp", "web.example"},
-    };
-    for (const auto& c : cases) {
-        const EnvOverride web("TAVRILO_WEB_URL", std::string(c.site));
-        EXPECT_EQ(dialogs::LoginPageUrl("a", "b", "c"),
-                  std::string(c.loginBase) + "?username=a&password=b&company=c")
-            << c.site;
-        EXPECT_EQ(dialogs::ProductWebAddress(), c.address) << c.site;
     }
 }
 
