@@ -2,6 +2,7 @@
 
 #include "common/FormRegistry.h"
 #include "common/MsgBox.h"
+#include "common/RequestRunner.h"
 #include "common/State.h"
 #include "dialogs/DialogForms.h"
 #include "send/SendForms.h"
@@ -129,6 +130,8 @@ void Client::ReleaseObjectsAndForms() {
     for (const char* form : kFormUnloadOrder) {
         attempt([&] { forms::Unload(form); });
     }
+    // No exchange may outlive the library whose code it runs: fetches are cancelled, a send is waited for.
+    attempt([] { requests::CancelAndJoinAll(); });
 }
 
 void Client::ReleaseAddin() {

@@ -29,22 +29,28 @@ QMessageBox::Icon iconFor(int style) {
 struct ButtonChoice {
     QMessageBox::StandardButton button;
     int result;
+    const char* label; // the program speaks Turkish whatever the desktop's language
 };
 
 std::vector<ButtonChoice> buttonsFor(int style) {
+    const ButtonChoice ok{QMessageBox::Ok, vbOK, "Tamam"};
+    const ButtonChoice cancel{QMessageBox::Cancel, vbCancel, "İptal"};
+    const ButtonChoice yes{QMessageBox::Yes, vbYes, "Evet"};
+    const ButtonChoice no{QMessageBox::No, vbNo, "Hayır"};
+    const ButtonChoice retry{QMessageBox::Retry, vbRetry, "Yeniden Dene"};
     switch (style & 0x0F) {
     case vbOKCancel:
-        return {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}};
+        return {ok, cancel};
     case vbAbortRetryIgnore:
-        return {{QMessageBox::Abort, vbAbort}, {QMessageBox::Retry, vbRetry}, {QMessageBox::Ignore, vbIgnore}};
+        return {{QMessageBox::Abort, vbAbort, "Durdur"}, retry, {QMessageBox::Ignore, vbIgnore, "Yoksay"}};
     case vbYesNoCancel:
-        return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
+        return {yes, no, cancel};
     case vbYesNo:
-        return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}};
+        return {yes, no};
     case vbRetryCancel:
-        return {{QMessageBox::Retry, vbRetry}, {QMessageBox::Cancel, vbCancel}};
+        return {retry, cancel};
     default:
-        return {{QMessageBox::Ok, vbOK}};
+        return {ok};
     }
 }
 
@@ -59,6 +65,9 @@ int showQtBox(const std::string& text, int style, const std::string& title) {
         buttons |= entry.button;
     }
     box.setStandardButtons(buttons);
+    for (const auto& entry : entries) {
+        box.button(entry.button)->setText(QString::fromUtf8(entry.label));
+    }
     box.setDefaultButton(entries.front().button);
     // Closing the box by its title bar counts as its cancelling button, or its only one.
     const int pressed = box.exec();

@@ -445,7 +445,7 @@ void ZOZXpButton::DrawCaption() {
     const QFontMetrics metrics(font(), &m_surface);
     const int textHeight =
         m_caption.isEmpty() ? 0 : metrics.boundingRect(QRect(0, 0, w, h), flags, m_caption).height();
-    // Halves round to even, as the original assignment to whole pixels did.
+    // Halves round to even, so that a caption sits where the button's layout rules put it to the pixel.
     const int top = static_cast<int>(std::lrint(h / 2.0 - textHeight / 2.0));
     const int bottom = static_cast<int>(std::lrint(h / 2.0 + textHeight / 2.0));
     QPainter p(&m_surface);

@@ -1,8 +1,8 @@
 #include "dialogs/frmGiris.h"
 
-#include "common/DoEvents.h"
 #include "common/FormRegistry.h"
 #include "common/MsgBox.h"
+#include "common/RequestRunner.h"
 #include "common/State.h"
 #include "dialogs/FormPlacement.h"
 #include "dialogs/LoginLogic.h"
@@ -92,6 +92,12 @@ void frmGiris::Form_Load() {
         m_txtClientKodu->setVisible(internet);
         m_txtClientKodu->setEnabled(internet);
     }
+    // A stored account whose password could not be had (no Secret Service, a locked keyring, a refused
+    // password) comes back with its user name and client code; the password is always typed again.
+    m_txtUserName->setText(QString::fromStdString(mdlGenel::AccountUser));
+    if (internet) {
+        m_txtClientKodu->setText(QString::fromStdString(mdlGenel::AccountClientCode));
+    }
 }
 
 void frmGiris::Form_Activate() {
@@ -155,16 +161,15 @@ void frmGiris::btnOturumAc_Click() {
         }
 
         setBusy(true);
-        DoEventsNow();
-        if (!self) {
-            return;
-        }
 
         const std::string kind = mdlGenel::GatewayKind;
         std::string answer;
         if (kind == mdlGenel::GatewayTavrilo || kind == mdlGenel::GatewayNettaro) {
-            gateway::Gateway client;
-            answer = client.GetInfo(LoginRequestName(kind, user, clientCode), password);
+            answer = requests::Wait<std::string>(
+                this, [url = mdlGenel::GatewayUrl, name = LoginRequestName(kind, user, clientCode), password] {
+                    gateway::Gateway client(url);
+                    return client.GetInfo(name, password);
+                });
         }
         if (!self) {
             return;

@@ -39,7 +39,9 @@ private:
 
 } // namespace
 
-Gateway::Gateway() {
+Gateway::Gateway() : Gateway(mdlGenel::GatewayUrl) {}
+
+Gateway::Gateway(std::string url) : m_url(std::move(url)) {
     CreateBasketFields();
     BasketRecordset.open();
 }
@@ -57,11 +59,11 @@ void Gateway::CreateBasketFields() {
 }
 
 std::string Gateway::GetInfo(std::string_view UserName, std::string_view Password) {
-    return mdlGenel::PostRequest(body::action4(UserName, Password, ClientID()));
+    return mdlGenel::PostRequestTo(m_url, body::action4(UserName, Password, ClientID())).answer;
 }
 
 std::string Gateway::GetSystemTime(std::string_view UserName, std::string_view Password) {
-    return mdlGenel::PostRequest(body::action12(UserName, Password, ClientID()));
+    return mdlGenel::PostRequestTo(m_url, body::action12(UserName, Password, ClientID())).answer;
 }
 
 void Gateway::clearsmsbasket() {
@@ -100,7 +102,7 @@ std::string Gateway::sendsms(std::string_view UserName, std::string_view Passwor
     }
     try {
         const std::string request = basketRequestBody(UserName, Password, Originator, SDate);
-        std::string answer = http::post(mdlGenel::GatewayUrl, request);
+        std::string answer = http::post(m_url, request);
         clearsmsbasket();
         return answer;
     } catch (...) {
@@ -141,17 +143,17 @@ std::string Gateway::basketRequestBody(std::string_view UserName, std::string_vi
 
 std::string Gateway::getmsgstatus(std::string_view UserName, std::string_view Password,
                                   std::string_view MSGID) {
-    return mdlGenel::PostRequest(body::action11(UserName, Password, ClientID(), MSGID));
+    return mdlGenel::PostRequestTo(m_url, body::action11(UserName, Password, ClientID(), MSGID)).answer;
 }
 
 std::string Gateway::getmsgstatusundelivered(std::string_view UserName, std::string_view Password,
                                              std::string_view MSGID) {
-    return mdlGenel::PostRequest(body::action9(UserName, Password, ClientID(), MSGID));
+    return mdlGenel::PostRequestTo(m_url, body::action9(UserName, Password, ClientID(), MSGID)).answer;
 }
 
 std::string Gateway::getmsgstatustodate(std::string_view UserName, std::string_view Password,
                                         std::string_view FDate, std::string_view LDate) {
-    return mdlGenel::PostRequest(body::action17(UserName, Password, ClientID(), FDate, LDate));
+    return mdlGenel::PostRequestTo(m_url, body::action17(UserName, Password, ClientID(), FDate, LDate)).answer;
 }
 
 std::string Gateway::about() const {
@@ -168,13 +170,21 @@ long Gateway::basketCount() const {
 namespace mdlGenel {
 
 std::string GetServerTime() {
+    return GetServerTime(CurrentAccount());
+}
+
+AccountSnapshot CurrentAccount() {
+    return {GatewayKind, GatewayUrl, AccountUser, AccountPassword, AccountClientCode};
+}
+
+std::string GetServerTime(const AccountSnapshot& account) {
     try {
-        gateway::Gateway gateway;
-        if (GatewayKind == GatewayTavrilo) {
-            return gateway.GetSystemTime(AccountUser + "-" + AccountClientCode, AccountPassword);
+        gateway::Gateway gateway(account.gatewayUrl);
+        if (account.gatewayKind == GatewayTavrilo) {
+            return gateway.GetSystemTime(account.user + "-" + account.clientCode, account.password);
         }
-        if (GatewayKind == GatewayNettaro) {
-            return gateway.GetSystemTime(AccountUser, AccountPassword);
+        if (account.gatewayKind == GatewayNettaro) {
+            return gateway.GetSystemTime(account.user, account.password);
         }
         return std::string();
     } catch (...) {

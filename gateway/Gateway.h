@@ -2,7 +2,7 @@
 
 // The message-center client: one method per request, and an SMS basket from which one multi-message send is
 // built. Create one per use, call it, drop it. It holds no account: every request takes the user name (the
-// account name) and the password from its caller, and posts to GatewayUrl.
+// account name) and the password from its caller, and posts to the address it was made with.
 
 #include "platform/db/Recordset.h"
 
@@ -14,8 +14,10 @@ namespace gateway {
 
 class Gateway {
 public:
-    // Creates the empty basket.
+    // Creates the empty basket; requests go to GatewayUrl as it is now.
     Gateway();
+    // The same, posting to url: a client made on the user-interface thread for use on a worker.
+    explicit Gateway(std::string url);
     ~Gateway();
     Gateway(const Gateway&) = delete;
     Gateway& operator=(const Gateway&) = delete;
@@ -53,6 +55,7 @@ public:
 private:
     void CreateBasketFields();
 
+    std::string m_url;
     db::Recordset BasketRecordset; // fields "MSG" (160) and "GSM" (20), rows in insertion order
     std::size_t m_basketBytes = 0; // text bytes in the basket, to size the request in one go
 };
@@ -64,5 +67,16 @@ namespace mdlGenel {
 // Action 12 with the stored account of the current gateway ("Tavrilo": user "-" client code; "Nettaro": the
 // user alone). The empty text for any other gateway, "-1" on any failure.
 std::string GetServerTime();
+
+// The same for an account given whole, so a worker can ask without reading program-wide state.
+struct AccountSnapshot {
+    std::string gatewayKind;
+    std::string gatewayUrl;
+    std::string user;
+    std::string password;
+    std::string clientCode;
+};
+AccountSnapshot CurrentAccount();
+std::string GetServerTime(const AccountSnapshot& account);
 
 } // namespace mdlGenel

@@ -7,10 +7,16 @@
 namespace mdlGenel {
 
 std::string PostRequest(std::string_view body) {
+    return PostRequestTo(GatewayUrl, body).answer;
+}
+
+PostOutcome PostRequestTo(const std::string& url, std::string_view body) {
     try {
-        return http::post(GatewayUrl, body);
+        return {http::post(url, body), false};
+    } catch (const http::HttpError& failure) {
+        return {std::string(gateway::code::Failed), failure.requestSent()};
     } catch (...) {
-        return std::string(gateway::code::Failed);
+        return {std::string(gateway::code::Failed), false};
     }
 }
 

@@ -11,4 +11,14 @@ namespace mdlGenel {
 // the status; "-1" when the exchange fails in any way. Shows nothing and never retries.
 std::string PostRequest(std::string_view body);
 
+// What one exchange gave: the answer text ("-1" when it failed), and whether a failure came after the whole
+// request had gone out, so that the server may have acted on it without the answer reaching us.
+struct PostOutcome {
+    std::string answer;
+    bool answerLost = false;
+};
+
+// PostRequest to a given address: safe on a worker thread, as it reads no program-wide state.
+PostOutcome PostRequestTo(const std::string& url, std::string_view body);
+
 } // namespace mdlGenel

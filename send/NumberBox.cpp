@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -33,6 +35,33 @@ bool IsPrintableText(const QString& text) {
     return true;
 }
 
+QString SeparateNumbers(const QString& text) {
+    const auto separates = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\r' || u == u'\n' || u == u'\t' || u == u';' || u == 0x2028 || u == 0x2029;
+    };
+    QString out;
+    out.reserve(text.size());
+    bool pending = false;
+    for (const QChar c : text) {
+        if (separates(c)) {
+            pending = !out.isEmpty();
+            continue;
+        }
+        if (pending) {
+            if (!out.endsWith(u',') && c != u',') {
+                out += u',';
+            }
+            pending = false;
+        }
+        out += c;
+    }
+    if (pending && !out.endsWith(u',')) {
+        out += u',';
+    }
+    return out;
+}
+
 NumberBox::NumberBox(QWidget* parent) : QAbstractScrollArea(parent) {
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setFocusPolicy(Qt::StrongFocus);
@@ -41,6 +70,8 @@ NumberBox::NumberBox(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     setBackgroundRole(QPalette::Base);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     relayout();
 }
 
@@ -87,10 +118,34 @@ void NumberBox::cut() {
 }
 
 void NumberBox::paste() {
-    const QString text = QApplication::clipboard()->text();
+    const QString text = SeparateNumbers(QApplication::clipboard()->text());
     if (!text.isEmpty()) {
         insert(text);
     }
+}
+
+void NumberBox::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+    }
+}
+
+void NumberBox::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+    }
+}
+
+void NumberBox::dropEvent(QDropEvent* event) {
+    const QString text = SeparateNumbers(event->mimeData()->text());
+    if (text.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    const int at = positionAt(event->position().toPoint());
+    m_caret = m_anchor = at;
+    insert(text);
+    setFocus();
 }
 
 void NumberBox::removeSelection() {

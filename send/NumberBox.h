@@ -15,6 +15,11 @@ namespace send {
 // True for a non-empty text without control characters: what a key press types.
 bool IsPrintableText(const QString& text);
 
+// A pasted or dropped list as the box takes it: the line breaks, tabs and semicolons that separate numbers
+// in a column copied from a sheet or a list become commas (a run of them one comma; none at the start).
+// Blanks inside a number stay: the cleaning removes them.
+QString SeparateNumbers(const QString& text);
+
 class NumberBox final : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -51,6 +56,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void changed();

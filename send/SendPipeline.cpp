@@ -95,7 +95,15 @@ void fileInOutbox(const std::string& body) {
     item->move(*outbox);
 }
 
-SendResult runSteps(const SendInput& input, const RecipientsSink& showRecipients) {
+std::string outboxBody(const SendInput& input, const std::string& processingTime, const std::string& sendTime,
+                       const std::string& numberList, const std::string& messageId) {
+    const std::string crlf = "\r\n";
+    return "Gönderen : " + input.sender + crlf + "İşlem tarihi : " + processingTime + crlf +
+           "Gönderim tarihi : " + sendTime + crlf + "Kime : " + numberList + crlf + "MsgID : " + messageId +
+           crlf + crlf + "Mesaj : " + input.message;
+}
+
+SendResult runSteps(const SendInput& input, const RecipientsSink& showRecipients, const RequestPoster& post) {
     using Focus = SendResult::Focus;
     if (input.numbers.empty()) {
         MsgBox(kNoNumbersMessage, vbInformation, kWarningTitle);
@@ -150,12 +158,24 @@ SendResult runSteps(const SendInput& input, const RecipientsSink& showRecipients
         return {};
     }
 
-    std::string answer = mdlGenel::PostRequest(request);
-    request = std::string();
+    const PostResult posted = post(std::move(request));
+    const std::string& answer = posted.answer;
     const Clock::TimePoint now = Clock::now();
     const std::string processingTime = RegionalDateTime(now);
     const std::string sendTime = input.scheduled ? ScheduledSendTime(input.picked) : processingTime;
 
+    if (posted.answerLost) {
+        // The center may have taken the message: the attempt is kept in the outbox, marked, so that the user
+        // checks the reports instead of paying twice.
+        MsgBox(kOutcomeUnknownMessage, vbCritical, kWarningTitle);
+        try {
+            fileInOutbox(std::string(kUnconfirmedMark) + "\r\n" +
+                         outboxBody(input, processingTime, sendTime, numberList, std::string()));
+        } catch (...) {
+            MsgBox(kUnexpectedFailureMessage, vbCritical, kWarningTitle);
+        }
+        return {};
+    }
     if (answer == gateway::code::CenterUnreachable) {
         MsgBox(kCenterUnreachableMessage, vbCritical, kWarningTitle);
         return {};
@@ -178,7 +198,9 @@ SendResult runSteps(const SendInput& input, const RecipientsSink& showRecipients
     }
     const std::optional<std::string> messageId = gateway::messageIdOf(answer);
     if (!messageId) {
-        return {Focus::None, true};
+        // Any other code means the center refused the message; the form keeps what the user wrote.
+        MsgBox(RefusedAnswerMessage(answer), vbCritical, kWarningTitle);
+        return {};
     }
 
     // The center has the message now: the log row and the outbox copy are each tried, so that one failing
@@ -190,10 +212,7 @@ SendResult runSteps(const SendInput& input, const RecipientsSink& showRecipients
         recorded = false;
     }
     try {
-        const std::string crlf = "\r\n";
-        fileInOutbox("Gönderen : " + input.sender + crlf + "İşlem tarihi : " + processingTime + crlf +
-                     "Gönderim tarihi : " + sendTime + crlf + "Kime : " + numberList + crlf +
-                     "MsgID : " + *messageId + crlf + crlf + "Mesaj : " + input.message);
+        fileInOutbox(outboxBody(input, processingTime, sendTime, numberList, *messageId));
     } catch (...) {
         recorded = false;
     }
@@ -207,9 +226,27 @@ SendResult runSteps(const SendInput& input, const RecipientsSink& showRecipients
 
 } // namespace
 
-SendResult RunSend(const SendInput& input, const RecipientsSink& showRecipients) {
+PostResult PostDirect(std::string body) {
+    const mdlGenel::PostOutcome outcome = mdlGenel::PostRequestTo(mdlGenel::GatewayUrl, body);
+    return {outcome.answer, outcome.answerLost};
+}
+
+std::string RefusedAnswerMessage(std::string_view answer) {
+    // A page or a long text is cut: the box names the code, it does not show a document.
+    constexpr std::size_t kShown = 40;
+    std::string shown = FirstCharacters(answer, kShown);
+    if (shown.size() < answer.size()) {
+        shown += "...";
+    }
+    if (shown.empty()) {
+        shown = "(boş)";
+    }
+    return std::string(kRefusedAnswerPrefix) + shown + kRefusedAnswerSuffix;
+}
+
+SendResult RunSend(const SendInput& input, const RecipientsSink& showRecipients, const RequestPoster& post) {
     try {
-        return runSteps(input, showRecipients);
+        return runSteps(input, showRecipients, post);
     } catch (...) {
         MsgBox(kUnexpectedFailureMessage, vbCritical, kWarningTitle);
         return {};

@@ -36,6 +36,16 @@ inline constexpr const char* kInfoNotDeliveredMessage =
     "Mesaj merkezine ilgili bilgiler gönderilemiyor\r\nBir güvenlik uygulaması ya da işletim sistemi "
     "ayarlarınız, mesaj merkezi bağlantısına izin vermiyor.";
 inline constexpr const char* kSentMessage = "Mesaj Başarı İle Gönderildi.";
+// The center took the request but no answer came back: the message may have gone out.
+inline constexpr const char* kOutcomeUnknownMessage =
+    "Mesaj merkezinden yanıt alınamadı. Mesajınız gönderilmiş olabilir; tekrar göndermeden önce raporları "
+    "kontrol ediniz.";
+// An answer the send has no message of its own for: the code shown ahead of it, nothing was sent.
+inline constexpr const char* kRefusedAnswerPrefix = "Mesaj Gönderilemedi.\r\nMesaj merkezinin yanıtı: ";
+inline constexpr const char* kRefusedAnswerSuffix = "\r\nMesajınız gönderilmedi.";
+// The first line of an outbox item for a send whose outcome is unknown.
+inline constexpr const char* kUnconfirmedMark =
+    "ONAYLANMADI: Mesaj merkezinden yanıt alınamadı, mesaj gönderilmiş olabilir.";
 inline constexpr const char* kUnexpectedFailureMessage =
     "Tanımlanamayan bir hata oluştu.\r\nLütfen sistem yöneticinize başvurun.";
 
@@ -65,9 +75,25 @@ struct SendResult {
 // Called once the numbers are prepared: the distinct numbers as a list and how many there are.
 using RecipientsSink = std::function<void(const std::string& numberList, std::size_t count)>;
 
+// What one post of the request gave: the answer ("-1" on failure) and whether the failure came after the
+// whole request had gone out.
+struct PostResult {
+    std::string answer;
+    bool answerLost = false;
+};
+// Posts a request body to the message center; the form runs it off the user-interface thread.
+using RequestPoster = std::function<PostResult(std::string body)>;
+
+// Posts to GatewayUrl on the calling thread.
+PostResult PostDirect(std::string body);
+
 // The whole send: every message box on the way, the request, the log row and the outbox item. Never
 // throws: an unexpected failure is shown and leaves the form open.
-SendResult RunSend(const SendInput& input, const RecipientsSink& showRecipients);
+SendResult RunSend(const SendInput& input, const RecipientsSink& showRecipients,
+                   const RequestPoster& post = PostDirect);
+
+// The message for an answer the send does not know: what the center said and that nothing was sent.
+std::string RefusedAnswerMessage(std::string_view answer);
 
 // The first `limit` characters of a UTF-8 text.
 std::string FirstCharacters(std::string_view text, std::size_t limit);

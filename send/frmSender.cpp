@@ -3,19 +3,23 @@
 #include "common/Clock.h"
 #include "common/FormRegistry.h"
 #include "common/MsgBox.h"
+#include "common/RequestRunner.h"
 #include "common/State.h"
 #include "dialogs/ClockTimer.h"
 #include "dialogs/FormPlacement.h"
 #include "dialogs/Pictures.h"
 #include "gateway/Answers.h"
 #include "gateway/Gateway.h"
+#include "gateway/PostRequest.h"
 #include "platform/ui/WebPane.h"
+#include "send/MessageBox.h"
 #include "send/NumberBox.h"
 #include "send/Preparation.h"
 #include "send/frmTelDef.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
@@ -94,7 +98,7 @@ frmSender::frmSender(QWidget* parent)
       m_frame3(new QGroupBox(fromUtf8("Mesaj ayarları"), this)),
       m_command1(new QPushButton(fromUtf8("Kime ..."), m_frame3)), m_text1(new NumberBox(m_frame3)),
       m_label3(new QLabel(fromUtf8("(örn : 5427654321)"), m_frame3)),
-      m_label2(new QLabel(fromUtf8("Mesaj :"), m_frame3)), m_text2(new QPlainTextEdit(m_frame3)),
+      m_label2(new QLabel(fromUtf8("Mesaj :"), m_frame3)), m_text2(new MessageBox(m_frame3)),
       m_label10(new QLabel(fromUtf8("160 / 160"), m_frame3)),
       m_frame2(new QGroupBox(fromUtf8("Gönderim seçenekleri"), this)),
       m_label1(new QLabel(fromUtf8("Gönderen :"), m_frame2)), m_combo1(new QComboBox(m_frame2)),
@@ -173,7 +177,8 @@ frmSender::frmSender(QWidget* parent)
     m_dtPicker1->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
     m_dtPicker1->setGeometry(Twips(2880), Twips(1590), Twips(1800), Twips(345));
     m_dtPicker2->setObjectName("DTPicker2");
-    m_dtPicker2->setDisplayFormat(QString::fromStdString(RegionalTimeFormat()));
+    // Hours and minutes: the send time has no seconds.
+    m_dtPicker2->setDisplayFormat(QLocale::system().timeFormat(QLocale::ShortFormat));
     m_dtPicker2->setGeometry(Twips(4740), Twips(1590), Twips(1560), Twips(345));
 
     m_command2->setObjectName("Command2");
@@ -205,7 +210,7 @@ void frmSender::Form_Load() {
     m_timer1->setEnabled(true);
     const LocalDateTime local = toLocal(now);
     m_dtPicker1->setDate(QDate(local.year, local.month, local.day));
-    m_dtPicker2->setTime(QTime(local.hour, local.minute, local.second));
+    m_dtPicker2->setTime(QTime(local.hour, local.minute, 0));
     if (!mdlGenel::AdvertUrl.empty()) {
         m_webBrowser1->Navigate(QString::fromStdString(mdlGenel::AdvertUrl));
     }
@@ -266,14 +271,24 @@ void frmSender::Form_Activate() {
     if (m_text3->text().isEmpty()) {
         std::optional<gateway::AccountInfo> info;
         try {
-            gateway::Gateway client;
-            info =
-                gateway::parseAccountInfo(client.GetInfo(mdlGenel::AccountName(), mdlGenel::AccountPassword));
+            // The worker gets copies: the account may change while it waits.
+            info = requests::Wait<std::optional<gateway::AccountInfo>>(
+                this, [url = mdlGenel::GatewayUrl, name = mdlGenel::AccountName(),
+                       password = mdlGenel::AccountPassword] {
+                    gateway::Gateway client(url);
+                    return gateway::parseAccountInfo(client.GetInfo(name, password));
+                });
         } catch (...) {
             info.reset();
         }
         if (!self) {
             return;
+        }
+        // The inputs were off while the account was asked for; the focus goes back where it was put.
+        if (!m_text1->text().isEmpty()) {
+            m_text2->setFocus();
+        } else {
+            m_text1->setFocus();
         }
         if (!info) {
             MsgBox(kNoConnectionMessage, vbCritical, kWarningTitle);
@@ -311,21 +326,37 @@ void frmSender::Command2_Click() {
     const QPointer<frmSender> self(this);
     SendInput input;
     input.numbers = m_text1->text().toStdString();
-    input.message = m_text2->toPlainText().toStdString();
+    input.message = m_text2->exactText().toStdString();
     input.sender = m_combo1->currentText().toStdString();
     input.credit = m_text3->text().toStdString();
     input.scheduled = m_chkIleriTarih->isChecked();
     input.picked = pickedOf(m_dtPicker1->date(), m_dtPicker2->time());
 
-    const SendResult result = RunSend(input, [&](const std::string& numberList, std::size_t count) {
-        if (self) {
-            m_text4->setText(QString::number(count));
-            m_text1->setText(QString::fromStdString(numberList));
-        }
-    });
+    // The send is not cancelled when the form goes: its answer is still logged and filed.
+    const auto post = [self](std::string body) {
+        const std::string url = mdlGenel::GatewayUrl;
+        return requests::Wait<PostResult>(
+            self.data(),
+            [url, body = std::move(body)] {
+                const mdlGenel::PostOutcome outcome = mdlGenel::PostRequestTo(url, body);
+                return PostResult{outcome.answer, outcome.answerLost};
+            },
+            requests::Options{std::chrono::milliseconds(0), false});
+    };
+    m_sending = true;
+    const SendResult result = RunSend(
+        input,
+        [&](const std::string& numberList, std::size_t count) {
+            if (self) {
+                m_text4->setText(QString::number(count));
+                m_text1->setText(QString::fromStdString(numberList));
+            }
+        },
+        post);
     if (!self) {
         return;
     }
+    m_sending = false;
     switch (result.focus) {
     case SendResult::Focus::Numbers:
         m_text1->setFocus();
@@ -342,6 +373,14 @@ void frmSender::Command2_Click() {
     if (result.closeForm) {
         unloadSelf();
     }
+}
+
+void frmSender::closeEvent(QCloseEvent* event) {
+    if (m_sending) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void frmSender::Command3_Click() {
@@ -373,7 +412,7 @@ void frmSender::Text1_Change() {
 
 void frmSender::Text2_Change() {
     m_label10->setText(QStringLiteral("160 / ") +
-                       QString::number(kMessageLimitChars - characterCount(m_text2->toPlainText())));
+                       QString::number(kMessageLimitChars - characterCount(m_text2->exactText())));
 }
 
 bool frmSender::Text1_KeyPress(QKeyEvent* key) {
@@ -401,7 +440,7 @@ bool frmSender::Text2_KeyPress(QKeyEvent* key) {
     if (!typesText(key)) {
         return false;
     }
-    const QString current = m_text2->toPlainText();
+    const QString current = m_text2->exactText();
     const qsizetype selected = characterCount(m_text2->textCursor().selectedText());
     return characterCount(current) - selected + characterCount(key->text()) > kMessageLimitChars;
 }

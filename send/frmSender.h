@@ -27,6 +27,7 @@ class WebPane;
 
 namespace send {
 
+class MessageBox;
 class NumberBox;
 
 inline constexpr const char* kSenderFormName = "frmSender";
@@ -52,6 +53,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -73,7 +75,7 @@ private:
     NumberBox* m_text1;
     QLabel* m_label3;
     QLabel* m_label2;
-    QPlainTextEdit* m_text2;
+    MessageBox* m_text2;
     QLabel* m_label10;
     QGroupBox* m_frame2;
     QLabel* m_label1;
@@ -95,6 +97,8 @@ private:
     bool m_activatedOnce = false;
     bool m_backFromMessageBox = false;
     bool m_closing = false;
+    // A send is waiting for the center's answer: the form stays until it is handled.
+    bool m_sending = false;
 };
 
 } // namespace send

@@ -19,8 +19,10 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 
@@ -187,6 +189,12 @@ void frmTelDef::Form_Load() {
     m_combo1->setCurrentIndex(0);
     if (dalvesta) {
         m_combo1->addItem(fromUtf8(kDalvestaBookName));
+    }
+    m_dalvestaFirst = dalvesta;
+}
+
+void frmTelDef::loadFirstSource() {
+    if (m_dalvestaFirst) {
         TelDefAl();
     } else {
         // The source the list shows first is the one the grid shows, so nobody has to choose it again.
@@ -200,6 +208,13 @@ void frmTelDef::showEvent(QShowEvent* event) {
         // The window's frame is known only once it is shown.
         m_placedShown = true;
         dialogs::PinFormTopRight(this);
+        // Reading the contacts yields to the user, which may delete the dialog with its owner: it runs
+        // from the event loop once the dialog is up, never inside the constructor or the show.
+        QTimer::singleShot(0, this, [this] {
+            if (m_loadGeneration == 0) {
+                loadFirstSource();
+            }
+        });
     }
 }
 
@@ -227,7 +242,11 @@ void frmTelDef::CreateFields() {
 }
 
 void frmTelDef::GridAyar() {
-    const int widths[] = {Twips(1350), Twips(1200), Twips(1200)};
+    // The number column fits a number written the long way, "+90 (532) 123 45 67".
+    const int numberWidth = std::max(Twips(1350), m_dataGrid1->fontMetrics().horizontalAdvance(
+                                                       QStringLiteral("+90 (555) 555 55 55")) +
+                                                       Twips(240));
+    const int widths[] = {numberWidth, Twips(1200), Twips(1200)};
     for (int column = 0; column < m_model->columnCount() && column < 3; ++column) {
         m_dataGrid1->setColumnWidth(column, widths[column]);
     }
@@ -364,6 +383,7 @@ void frmTelDef::Combo1_Click() {
 }
 
 void frmTelDef::Text1_Change() {
+    const QPointer<frmTelDef> self(this);
     const QString text = m_text1->text();
     if (text.isEmpty()) {
         const QString source = m_combo1->currentText();
@@ -371,6 +391,9 @@ void frmTelDef::Text1_Change() {
             TelDefAl();
         } else {
             OutAl(source);
+        }
+        if (!self) {
+            return; // reading the contacts yielded, and the dialog went meanwhile
         }
     } else {
         try {

@@ -72,6 +72,8 @@ protected:
 
 private:
     void Form_Load();
+    // Fills the grid from the source the list shows first.
+    void loadFirstSource();
     void CreateFields();
     void GridAyar();
     void showRecordset();
@@ -109,6 +111,7 @@ private:
     // Bumped by every load: a loop that yields to the user sees that a newer load replaced its rows.
     std::uint64_t m_loadGeneration = 0;
     bool m_placedShown = false;
+    bool m_dalvestaFirst = false;
 };
 
 } // namespace send

@@ -2,6 +2,7 @@
 
 #include "common/FormRegistry.h"
 #include "common/MsgBox.h"
+#include "common/RequestRunner.h"
 #include "common/State.h"
 #include "common/WebAddresses.h"
 #include "gateway/Answers.h"
@@ -67,7 +68,8 @@ void checkAndShow(const std::string& formName) {
     settings.close();
 
     if (AccountSaveFlag != "0" && !AccountPassword.empty() && !AccountUser.empty()) {
-        const std::string answer = GetServerTime();
+        const std::string answer = requests::Wait<std::string>(
+            nullptr, [account = CurrentAccount()] { return GetServerTime(account); });
         if (accepted(answer)) {
             forms::Show(formName);
         } else if (answer == gateway::code::WrongLogin) {
@@ -95,6 +97,16 @@ void SetLoginDialogHook(LoginTargetHook hook) {
 }
 
 void ShowWithAccountCheck(const std::string& formName) {
+    // A second command while the center is still being asked for the first is not run: the events keep
+    // going while the check waits, and the check of one command must not end inside another's.
+    static bool checking = false;
+    if (checking) {
+        return;
+    }
+    checking = true;
+    struct Done {
+        ~Done() { checking = false; }
+    } done;
     installSecretNotice();
     mdlGenel::ErrorContextMessage = kMsgCannotCheck;
     try {

@@ -17,7 +17,8 @@ class Connection;
 class FilterExpr;
 struct RecordData;
 
-// Field types, numbered as the data-access layer the add-in was written against numbers them.
+// Field types. The numbers are the usual ones of database record-set interfaces, so a type stored or
+// compared as a number keeps its meaning.
 enum class DataType : int {
     SmallInt = 2,
     Integer = 3,
@@ -119,8 +120,8 @@ private:
     size_t m_count;
 };
 
-// A record set in the manner of the data-access layer the add-in was written against: either an in-memory
-// table with no connection (fields appended, then opened empty) or a static, read-only snapshot of a SELECT.
+// A record set: either an in-memory table with no connection (fields appended, then opened empty) or a
+// static, read-only snapshot of a SELECT.
 //
 // Rows live once in shared storage; filters, sorts and clones are views of row numbers over it, so none of
 // them copies a row. Clones share the storage: a row added or deleted through one is seen by the others.

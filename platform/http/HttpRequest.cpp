@@ -19,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 std::mutex g_limitsMutex;
 Limits g_defaultLimits;
+thread_local std::shared_ptr<const ExchangeControl> t_control;
 
 void initCurlOnce() {
     static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -173,6 +174,15 @@ std::string describeSeconds(std::chrono::milliseconds ms) {
 
 } // namespace
 
+ScopedExchangeControl::ScopedExchangeControl(std::shared_ptr<const ExchangeControl> control)
+    : m_previous(std::move(t_control)) {
+    t_control = std::move(control);
+}
+
+ScopedExchangeControl::~ScopedExchangeControl() {
+    t_control = std::move(m_previous);
+}
+
 Limits defaultLimits() {
     std::lock_guard lock(g_limitsMutex);
     return g_defaultLimits;
@@ -209,6 +219,7 @@ struct Request::Impl {
     CURL* curl = nullptr;
     curl_slist* headers = nullptr;
     Limits limits;
+    std::shared_ptr<const ExchangeControl> control;
     std::string method;
     std::string url;
     bool opened = false;
@@ -223,6 +234,9 @@ struct Request::Impl {
     curl_off_t lastUploaded = 0;
     bool idleExpired = false;
     bool tooLarge = false;
+    bool cancelled = false;
+    bool deadlinePassed = false;
+    std::size_t bodySize = 0;
 
     ~Impl() {
         if (headers != nullptr) {
@@ -259,10 +273,20 @@ struct Request::Impl {
 
     static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
         auto* self = static_cast<Impl*>(user);
+        const auto now = Clock::now();
+        if (self->control) {
+            if (self->control->cancelled()) {
+                self->cancelled = true;
+                return 1;
+            }
+            if (self->control->expired(now)) {
+                self->deadlinePassed = true;
+                return 1;
+            }
+        }
         if (!self->connected) {
             return 0; // the connect time-out governs until then
         }
-        const auto now = Clock::now();
         if (uploaded != self->lastUploaded) {
             self->lastUploaded = uploaded;
             self->lastActivity = now;
@@ -281,17 +305,38 @@ struct Request::Impl {
         }
     }
 
+    // Whether the whole request reached the connection: the head and every body byte were handed over.
+    bool requestWentOut() const {
+        if (!connected) {
+            return false;
+        }
+        long headBytes = 0;
+        curl_off_t bodyBytes = 0;
+        curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &headBytes);
+        curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &bodyBytes);
+        return headBytes > 0 && bodyBytes >= static_cast<curl_off_t>(bodySize);
+    }
+
     [[noreturn]] void fail(CURLcode rc) const {
+        const bool sent = requestWentOut();
+        if (cancelled) {
+            throw HttpError(url + ": istek iptal edildi", sent);
+        }
+        if (deadlinePassed) {
+            throw HttpError(url + ": istek için ayrılan süre doldu (time-out)", sent);
+        }
         if (idleExpired) {
             throw HttpError(url + ": sunucudan " + describeSeconds(limits.idleTimeout) +
-                            " boyunca yanıt gelmedi (time-out)");
+                                " boyunca yanıt gelmedi (time-out)",
+                            sent);
         }
         if (tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
-            throw HttpError(url + ": yanıt " + std::to_string(limits.maxAnswerBytes) + " bayttan büyük");
+            throw HttpError(url + ": yanıt " + std::to_string(limits.maxAnswerBytes) + " bayttan büyük", sent);
         }
         if (rc == CURLE_OPERATION_TIMEDOUT) {
             throw HttpError(url + ": bağlantı " + describeSeconds(limits.connectTimeout) +
-                            " içinde kurulamadı (time-out)");
+                                " içinde kurulamadı (time-out)",
+                            sent);
         }
         std::string description = url + ": " + curl_easy_strerror(rc);
         if (errorText[0] != '\0') {
@@ -299,13 +344,14 @@ struct Request::Impl {
             description += errorText;
             description += ")";
         }
-        throw HttpError(description);
+        throw HttpError(description, sent);
     }
 };
 
 Request::Request() : m_impl(std::make_unique<Impl>()) {
     initCurlOnce();
     m_impl->limits = defaultLimits();
+    m_impl->control = t_control;
     m_impl->curl = curl_easy_init();
     if (m_impl->curl == nullptr) {
         throw HttpError("HTTP isteği oluşturulamadı");
@@ -358,6 +404,12 @@ void Request::send(std::string_view body) {
         throw HttpError(d.url + ": HTTP isteği ikinci kez gönderilemez");
     }
     d.sent = true;
+    d.bodySize = d.method == "POST" ? body.size() : 0;
+    if (d.control && (d.control->cancelled() || d.control->expired(Clock::now()))) {
+        d.cancelled = d.control->cancelled();
+        d.deadlinePassed = !d.cancelled;
+        d.fail(CURLE_ABORTED_BY_CALLBACK);
+    }
 
     d.set(CURLOPT_URL, d.url.c_str());
     d.set(CURLOPT_PROTOCOLS_STR, "http,https");

@@ -3,6 +3,7 @@
 // The synchronous HTTP request object the message-center exchanges are made with: one object per exchange,
 // opened, sent, its answer text read, then dropped.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -16,11 +17,49 @@ namespace http {
 // too large). what() is the description the caller shows.
 class HttpError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit HttpError(const std::string& description, bool requestSent = false)
+        : std::runtime_error(description), m_requestSent(requestSent) {}
+    // True when the whole request had gone out before the exchange failed: the server may have acted on
+    // it, so the outcome is unknown rather than a plain failure.
+    bool requestSent() const { return m_requestSent; }
+
+private:
+    bool m_requestSent;
 };
 
-// The limits of one exchange. The defaults are those of the Windows request object the add-in was written
-// against, since the add-in sets no time-out of its own.
+// Cancellation and an overall deadline shared by the exchanges of one worker. Thread-safe.
+class ExchangeControl {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Ends the exchange in flight (within about a second) and every later one under this control.
+    void cancel() { m_cancelled.store(true); }
+    bool cancelled() const { return m_cancelled.load(); }
+    // An exchange still running at that time ends as a failure; none is set by default.
+    void setDeadline(Clock::time_point deadline) { m_deadline.store(deadline.time_since_epoch().count()); }
+    bool expired(Clock::time_point now) const {
+        const auto deadline = m_deadline.load();
+        return deadline != 0 && now.time_since_epoch().count() >= deadline;
+    }
+
+private:
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<Clock::rep> m_deadline{0};
+};
+
+// Every Request created on this thread while the object lives obeys the control.
+class ScopedExchangeControl {
+public:
+    explicit ScopedExchangeControl(std::shared_ptr<const ExchangeControl> control);
+    ~ScopedExchangeControl();
+    ScopedExchangeControl(const ScopedExchangeControl&) = delete;
+    ScopedExchangeControl& operator=(const ScopedExchangeControl&) = delete;
+
+private:
+    std::shared_ptr<const ExchangeControl> m_previous;
+};
+
+// The limits of one exchange. The defaults are long because the add-in sets no time-out of its own: a
+// dead exchange is ended by the idle limit, never by an overall one.
 struct Limits {
     // Name lookup, TCP connect and TLS handshake together.
     std::chrono::milliseconds connectTimeout{std::chrono::seconds(60)};

@@ -1,64 +1,54 @@
 #include "platform/ui/WebPane.h"
 
+#include "common/RequestRunner.h"
 #include "platform/http/HttpRequest.h"
 
-#include <QMetaObject>
-#include <QPointer>
-
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 
 namespace ui {
 
-// What a fetch in flight shares with its pane: the pane, until the pane goes.
-struct WebPane::Link {
-    std::mutex mutex;
-    WebPane* pane = nullptr;
-};
+namespace {
+std::chrono::milliseconds g_fetchDeadline{std::chrono::seconds(60)};
+} // namespace
 
-WebPane::WebPane(QWidget* parent) : QTextBrowser(parent), m_link(std::make_shared<Link>()) {
-    m_link->pane = this;
+void WebPane::SetFetchDeadline(std::chrono::milliseconds deadline) {
+    g_fetchDeadline = deadline;
+}
+
+std::chrono::milliseconds WebPane::FetchDeadline() {
+    return g_fetchDeadline;
+}
+
+WebPane::WebPane(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
 }
 
-WebPane::~WebPane() {
-    // A fetch that ends after this finds no pane; one that is delivering holds the lock until it posted,
-    // and Qt drops what was posted to an object that is gone.
-    std::lock_guard lock(m_link->mutex);
-    m_link->pane = nullptr;
-}
+WebPane::~WebPane() = default;
 
 void WebPane::Navigate(const QString& url) {
     const std::uint64_t navigation = ++m_navigation;
-    std::thread([link = m_link, address = url.toStdString(), navigation] {
-        std::string page;
-        bool fetched = false;
-        try {
-            http::Request request;
-            request.open("GET", address);
-            request.send({});
-            page = std::move(request).responseText();
-            fetched = true;
-        } catch (...) {
-        }
-        if (!fetched) {
-            return;
-        }
-        std::lock_guard lock(link->mutex);
-        if (link->pane != nullptr) {
-            const QPointer<WebPane> pane(link->pane);
-            QMetaObject::invokeMethod(
-                link->pane,
-                [pane, navigation, html = QString::fromStdString(page)] {
-                    if (pane) {
-                        pane->showPage(navigation, html);
-                    }
-                },
-                Qt::QueuedConnection);
-        }
-    }).detach();
+    // The fetch ends by its deadline at the latest, and is cancelled when the pane goes; the runner joins
+    // what is left of it at the add-in's teardown.
+    requests::Start<std::optional<std::string>>(
+        this,
+        [address = url.toStdString()]() -> std::optional<std::string> {
+            try {
+                http::Request request;
+                request.open("GET", address);
+                request.send({});
+                return std::move(request).responseText();
+            } catch (...) {
+                return std::nullopt;
+            }
+        },
+        [this, navigation](std::optional<std::string> page) {
+            if (page) {
+                showPage(navigation, QString::fromStdString(*page));
+            }
+        },
+        requests::Options{g_fetchDeadline, true});
 }
 
 void WebPane::showPage(std::uint64_t navigation, const QString& html) {

@@ -5,8 +5,8 @@
 
 #include <QTextBrowser>
 
+#include <chrono>
 #include <cstdint>
-#include <memory>
 
 namespace ui {
 
@@ -22,6 +22,11 @@ public:
     // wins over an earlier one still on its way.
     void Navigate(const QString& url);
 
+    // The longest a page may take, all told (60 s unless set): nobody waits for it, so a server that
+    // trickles must not keep its fetch alive.
+    static void SetFetchDeadline(std::chrono::milliseconds deadline);
+    static std::chrono::milliseconds FetchDeadline();
+
 signals:
     // The page of the latest Navigate arrived and is shown.
     void pageLoaded();
@@ -31,10 +36,8 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    struct Link;
     void showPage(std::uint64_t navigation, const QString& html);
 
-    std::shared_ptr<Link> m_link;
     std::uint64_t m_navigation = 0;
 };
 

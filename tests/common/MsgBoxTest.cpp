@@ -23,6 +23,7 @@ struct Shown {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
+    QStringList labels;
 };
 
 // Shows a real box and presses the button with the given text as soon as it is up.
@@ -36,6 +37,7 @@ int showAndPress(const std::string& text, int style, const std::string& title, c
         seen.icon = box->icon();
         for (QAbstractButton* b : box->buttons()) {
             seen.buttons << QString::number(box->standardButton(b));
+            seen.labels << b->text();
         }
         for (QAbstractButton* b : box->buttons()) {
             if (box->standardButton(b) == QMessageBox::StandardButton(press.toInt())) {
@@ -56,13 +58,14 @@ TEST(MsgBox, StylesGiveIconsButtonsAndResults) {
         QMessageBox::Icon icon;
         QMessageBox::StandardButton press;
         int result;
-        int buttonCount;
+        QStringList labels; // in Turkish, whatever the desktop's language
     } cases[] = {
-        {vbOKOnly, QMessageBox::NoIcon, QMessageBox::Ok, vbOK, 1},
-        {vbCritical, QMessageBox::Critical, QMessageBox::Ok, vbOK, 1},
-        {vbInformation, QMessageBox::Information, QMessageBox::Ok, vbOK, 1},
-        {vbQuestion + vbYesNo, QMessageBox::Question, QMessageBox::Yes, vbYes, 2},
-        {vbQuestion + vbYesNo, QMessageBox::Question, QMessageBox::No, vbNo, 2},
+        {vbOKOnly, QMessageBox::NoIcon, QMessageBox::Ok, vbOK, {"Tamam"}},
+        {vbCritical, QMessageBox::Critical, QMessageBox::Ok, vbOK, {"Tamam"}},
+        {vbInformation, QMessageBox::Information, QMessageBox::Ok, vbOK, {"Tamam"}},
+        {vbQuestion + vbYesNo, QMessageBox::Question, QMessageBox::Yes, vbYes, {"Evet", "Hayır"}},
+        {vbQuestion + vbYesNo, QMessageBox::Question, QMessageBox::No, vbNo, {"Evet", "Hayır"}},
+        {vbOKCancel, QMessageBox::NoIcon, QMessageBox::Cancel, vbCancel, {"Tamam", "İptal"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.style);
@@ -71,7 +74,11 @@ TEST(MsgBox, StylesGiveIconsButtonsAndResults) {
             showAndPress("Birinci satır\r\nİkinci satır", c.style, "Uyarı", QString::number(c.press), seen);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(seen.icon, c.icon);
-        EXPECT_EQ(seen.buttons.size(), c.buttonCount);
+        QStringList labels = seen.labels;
+        labels.sort();
+        QStringList expected = c.labels;
+        expected.sort();
+        EXPECT_EQ(labels, expected);
         EXPECT_EQ(seen.title, QStringLiteral("Uyarı"));
         EXPECT_EQ(seen.text, QStringLiteral("Birinci satır\nİkinci satır"));
     }

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -133,6 +134,10 @@ protected:
         m_form = std::make_unique<send::frmTelDef>(
             [this](const QString& numbers) { m_sunk.push_back(numbers.toStdString()); });
         m_form->show();
+        // The first source loads from the event loop once the dialog is up.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
         return *m_form;
     }
 
@@ -341,6 +346,44 @@ TEST_F(AddressBookTest, ButtonsAreDisabledAndTheProgressPanelShownWhileAContactF
         << "the five buttons off, cancel on, the panel up";
     EXPECT_FALSE(child<QFrame>("Frame2")->isVisible());
     EXPECT_TRUE(child<QPushButton>("Command1")->isEnabled());
+}
+
+// Reading the contacts yields to the user, so it never runs while the dialog is being made: the owner could
+// be deleted under a constructor that has not returned.
+TEST_F(AddressBookTest, NothingYieldsWhileTheDialogIsMade) {
+    store::WriteParam("flg_teldef_kullan", "0");
+    SetDoEventsSlice(std::chrono::milliseconds(0));
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    send::frmTelDef made([](const QString&) {});
+    EXPECT_FALSE(ran);
+    made.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(made.findChild<QTableView*>("DataGrid1")->model()->rowCount(), 5);
+}
+
+// The owner (the send form) closed while the contacts are read: the dialog goes with it, and the loop that
+// was reading notices instead of running on freed memory.
+TEST_F(AddressBookTest, OwnerClosedWhileTheContactsLoad) {
+    store::WriteParam("flg_teldef_kullan", "0");
+    SetDoEventsSlice(std::chrono::milliseconds(0));
+    auto* owner = new QWidget;
+    owner->show();
+    const QPointer<send::frmTelDef> picker = new send::frmTelDef([](const QString&) {}, owner);
+    int yields = 0;
+    QTimer deleter;
+    QObject::connect(&deleter, &QTimer::timeout, [&] {
+        if (++yields == 2) {
+            delete owner;
+        }
+    });
+    deleter.start(0);
+    picker->exec();
+    deleter.stop();
+    EXPECT_TRUE(picker.isNull());
+    EXPECT_GE(yields, 2);
 }
 
 TEST_F(AddressBookTest, ChoosingAnotherSourceWhileOneLoadsShowsOnlyTheOtherOne) {

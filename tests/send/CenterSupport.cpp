@@ -24,6 +24,7 @@ void Center::fail(const CenterFailure& failure) const {
     rule.body = failure.body;
     rule.httpStatus = failure.httpStatus;
     rule.action = failure.action;
+    rule.ms = failure.ms;
     m_process->center.fail(rule);
 }
 

@@ -3,6 +3,8 @@
 // The local message center for the send form's tests and benchmarks, kept out of their translation units:
 // the socket headers declare a function `send`, which the send form's namespace cannot live beside.
 
+#include "platform/http/HttpRequest.h"
+
 #include <memory>
 #include <string>
 
@@ -14,6 +16,21 @@ struct CenterFailure {
     std::string body;
     int httpStatus = 500;
     int action = -1;
+    int ms = 0; // how long the center waits before it answers (or fails)
+};
+
+// Sets the limits every new exchange starts with for the life of the object.
+class ScopedHttpLimits {
+public:
+    explicit ScopedHttpLimits(const http::Limits& limits) : m_saved(http::defaultLimits()) {
+        http::setDefaultLimits(limits);
+    }
+    ~ScopedHttpLimits() { http::setDefaultLimits(m_saved); }
+    ScopedHttpLimits(const ScopedHttpLimits&) = delete;
+    ScopedHttpLimits& operator=(const ScopedHttpLimits&) = delete;
+
+private:
+    http::Limits m_saved;
 };
 
 class Center {

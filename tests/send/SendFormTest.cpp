@@ -193,7 +193,9 @@ TEST_F(SendFormTest, OpeningShowsCreditAndSenderNames) {
     EXPECT_EQ(senders->currentText(), "TAVRILO");
     EXPECT_EQ(control<QLabel>(form, "Label8")->text(), "14.03.2026 09:05:07");
     EXPECT_EQ(control<QDateEdit>(form, "DTPicker1")->date(), QDate(2026, 3, 14));
-    EXPECT_EQ(control<QTimeEdit>(form, "DTPicker2")->time(), QTime(9, 5, 7));
+    // The time picker shows hours and minutes: the seconds a send ignores are not there to be set.
+    EXPECT_EQ(control<QTimeEdit>(form, "DTPicker2")->time(), QTime(9, 5, 0));
+    EXPECT_FALSE(control<QTimeEdit>(form, "DTPicker2")->displayFormat().contains(u's'));
     EXPECT_EQ(form->size(), QSize(449, 541));
     EXPECT_EQ(form->focusWidget(), numbers(form));
     EXPECT_TRUE(m_boxes.boxes.empty());
@@ -400,25 +402,35 @@ TEST_F(SendFormTest, AnsweringNoSendsNothing) {
     EXPECT_TRUE(logRows().empty());
 }
 
-// What the center answers to the send decides the message; none of these logs or files anything.
+// What the center answers to the send decides the message; none of these logs or files anything, and the
+// form keeps what the user wrote.
 TEST_F(SendFormTest, FailedSendsShowTheirMessage) {
     struct Case {
         CenterFailure failure;
         std::vector<RecordedBox> after; // the boxes after the confirmation
-        bool formStays;
+    };
+    const auto refused = [](const std::string& shown) {
+        return RecordedBox{"Mesaj Gönderilemedi.\r\nMesaj merkezinin yanıtı: " + shown +
+                               "\r\nMesajınız gönderilmedi.",
+                           vbCritical, "Uyarı"};
     };
     const Case cases[] = {
-        {{"code", "01"}, {{send::kWrongLoginMessage, vbCritical, "Uyarı"}}, true},
-        {{"code", "02"}, {{send::kNoCreditMessage, vbCritical, "Mesaj gönderimi"}}, true},
-        {{"code", "04"}, {{send::kInfoNotDeliveredMessage, vbCritical, "Uyarı"}}, true},
-        {{"code", "05"}, {{send::kInfoNotDeliveredMessage, vbCritical, "Uyarı"}}, true},
-        {{"code", "11"}, {{send::kCenterUnreachableMessage, vbCritical, "Uyarı"}}, true},
-        {{"drop", ""}, {{send::kConnectionBlockedMessage, vbCritical, "Uyarı"}}, true},
-        {{"html", ""}, {{send::kConnectionBlockedMessage, vbCritical, "Uyarı"}}, true},
+        {{"code", "01"}, {{send::kWrongLoginMessage, vbCritical, "Uyarı"}}},
+        {{"code", "02"}, {{send::kNoCreditMessage, vbCritical, "Mesaj gönderimi"}}},
+        {{"code", "04"}, {{send::kInfoNotDeliveredMessage, vbCritical, "Uyarı"}}},
+        {{"code", "05"}, {{send::kInfoNotDeliveredMessage, vbCritical, "Uyarı"}}},
+        {{"code", "11"}, {{send::kCenterUnreachableMessage, vbCritical, "Uyarı"}}},
+        {{"html", ""}, {{send::kConnectionBlockedMessage, vbCritical, "Uyarı"}}},
         {{"status", "<html><body>Proxy</body></html>", 502},
-         {{send::kConnectionBlockedMessage, vbCritical, "Uyarı"}},
-         true},
-        {{"code", "03"}, {}, false},
+         {{send::kConnectionBlockedMessage, vbCritical, "Uyarı"}}},
+        // Codes with no message of their own used to close the form without a word.
+        {{"code", "03"}, {refused("03")}},
+        {{"code", "06"}, {refused("06")}},
+        {{"code", "07"}, {refused("07")}},
+        {{"code", "10"}, {refused("10")}},
+        {{"code", "Sunucu bakımda"}, {refused("Sunucu bakımda")}},
+        {{"code", std::string(60, 'x')}, {refused(std::string(40, 'x') + "...")}},
+        {{"code", "   "}, {refused("   ")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure.mode + " " + c.failure.body);
@@ -433,7 +445,9 @@ TEST_F(SendFormTest, FailedSendsShowTheirMessage) {
         std::vector<RecordedBox> expected{confirmation(1)};
         expected.insert(expected.end(), c.after.begin(), c.after.end());
         EXPECT_EQ(m_boxes.boxes, expected);
-        EXPECT_EQ(loaded(), c.formStays);
+        ASSERT_TRUE(loaded());
+        EXPECT_EQ(message(form)->toPlainText(), "Merhaba");
+        EXPECT_EQ(numbers(form)->text(), "5321234567,");
         EXPECT_TRUE(logRows().empty());
         EXPECT_TRUE(outboxItems().empty());
         forms::Unload(send::kSenderFormName);
@@ -467,6 +481,161 @@ TEST_F(SendFormTest, AcceptedSendIsKeptWhenLoggingOrFilingFails) {
                                             {send::kUnexpectedFailureMessage, vbCritical, "Uyarı"}}));
         EXPECT_TRUE(loaded());
         EXPECT_EQ(outboxItems().size(), 1u);
+    }
+}
+
+// The request went out and no answer came: the center may have the message. The user is told so, and the
+// attempt is filed, marked, so that nobody pays twice by sending again blindly.
+TEST_F(SendFormTest, SendWithoutAnAnswerHasAnUnknownOutcomeAndIsFiledUnconfirmed) {
+    http::Limits limits = http::defaultLimits();
+    limits.idleTimeout = std::chrono::milliseconds(400);
+    const sendtest::ScopedHttpLimits shortIdle(limits);
+    std::size_t filed = 0;
+    for (const CenterFailure& failure : {CenterFailure{"drop", "", 500, 0}, CenterFailure{"delay", "", 500, 0, 2000}}) {
+        SCOPED_TRACE(failure.mode);
+        m_boxes.boxes.clear();
+        send::frmSender* form = open();
+        center().fail(failure);
+        sendWith(form, "5321234567,", "Merhaba");
+
+        EXPECT_EQ(m_boxes.boxes, (std::vector<RecordedBox>{confirmation(1),
+                                                           {send::kOutcomeUnknownMessage, vbCritical, "Uyarı"}}));
+        ASSERT_TRUE(loaded());
+        EXPECT_EQ(message(form)->toPlainText(), "Merhaba");
+        EXPECT_TRUE(logRows().empty());
+        const auto items = outboxItems();
+        ASSERT_EQ(items.size(), ++filed);
+        EXPECT_EQ(items.back().first, "Tavrilo - Giden mesaj");
+        EXPECT_EQ(items.back().second, std::string(send::kUnconfirmedMark) +
+                                       "\r\nGönderen : TAVRILO\r\nİşlem tarihi : 14.03.2026 09:05:07\r\n"
+                                       "Gönderim tarihi : 14.03.2026 09:05:07\r\nKime : 5321234567,\r\n"
+                                       "MsgID : \r\n\r\nMesaj : Merhaba");
+        forms::Unload(send::kSenderFormName);
+        forms::DestroyUnloadedForms();
+    }
+}
+
+// A refused connection never carried the request: that is a plain failure, with nothing filed.
+TEST_F(SendFormTest, SendThatNeverLeftIsAPlainFailure) {
+    send::frmSender* form = open();
+    mdlGenel::GatewayUrl = "http://127.0.0.1:1/sms/com.korvan";
+    sendWith(form, "5321234567,", "Merhaba");
+    EXPECT_EQ(m_boxes.boxes, (std::vector<RecordedBox>{confirmation(1),
+                                                       {send::kConnectionBlockedMessage, vbCritical, "Uyarı"}}));
+    EXPECT_TRUE(outboxItems().empty());
+}
+
+// While the center takes its time the window goes on: timers fire and the form paints, its own inputs are
+// off and it shows the busy cursor; the close box does not take the form away from its answer.
+TEST_F(SendFormTest, WindowKeepsRunningWhileASendWaits) {
+    send::frmSender* form = open();
+    center().fail({"delay", "", 500, 0, 700});
+    bool sendEnabled = true;
+    bool textEnabled = true;
+    bool busyCursor = false;
+    bool stayedOpen = false;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks == 3) {
+            sendEnabled = control<QPushButton>(form, "Command2")->isEnabled();
+            textEnabled = message(form)->isEnabled();
+            busyCursor = form->cursor().shape() == Qt::BusyCursor;
+            form->close();
+            stayedOpen = loaded() && form->isVisible();
+        }
+    });
+    m_boxes.onShow = [&] {
+        if (m_boxes.boxes.size() == 1) {
+            ticker.start(50);
+        }
+    };
+    sendWith(form, "5321234567,", "Merhaba");
+    ticker.stop();
+
+    EXPECT_GE(ticks, 3) << "the event loop did not run during the send";
+    EXPECT_FALSE(sendEnabled);
+    EXPECT_FALSE(textEnabled);
+    EXPECT_TRUE(busyCursor);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(m_boxes.boxes.back(), (RecordedBox{send::kSentMessage, vbInformation, "Uyarı"}));
+    EXPECT_EQ(logRows().size(), 1u);
+    EXPECT_FALSE(loaded());
+}
+
+// A send whose form went away while it waited is still logged and filed.
+TEST_F(SendFormTest, SendOutlivesItsForm) {
+    send::frmSender* form = open();
+    center().fail({"delay", "", 500, 0, 500});
+    m_boxes.onShow = [&] {
+        if (m_boxes.boxes.size() == 1) {
+            QTimer::singleShot(100, [] {
+                QWidget* sender = forms::Find(send::kSenderFormName);
+                forms::Unload(send::kSenderFormName);
+                delete sender;
+            });
+        }
+    };
+    sendWith(form, "5321234567,", "Merhaba");
+    EXPECT_EQ(m_boxes.boxes.back(), (RecordedBox{send::kSentMessage, vbInformation, "Uyarı"}));
+    EXPECT_EQ(logRows().size(), 1u);
+    EXPECT_EQ(outboxItems().size(), 1u);
+}
+
+// What the message box holds is what is logged and filed: no-break spaces, CR LF, lone line feeds and line
+// separators stay; only the request loses the line breaks, as the text preparation says.
+TEST_F(SendFormTest, MessageIsLoggedExactlyAsPasted) {
+    send::frmSender* form = open();
+    const QString pasted = QString::fromUtf8("Sayın\u00a0Ali,\r\nyarın\u2028saat 10'da\nbuluşalım\r");
+    numbers(form)->setText("5321234567,");
+    QApplication::clipboard()->setText(pasted);
+    message(form)->setFocus();
+    QTest::keyClick(message(form), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(control<QLabel>(form, "Label10")->text(),
+              "160 / " + QString::number(160 - pasted.size()));
+    QTest::mouseClick(control<QPushButton>(form, "Command2"), Qt::LeftButton);
+
+    const auto rows = logRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].mesaj, pasted.toStdString());
+    const auto items = outboxItems();
+    ASSERT_EQ(items.size(), 1u);
+    // A mail body ends its lines with CR LF, so a lone line feed or carriage return comes back as one.
+    EXPECT_TRUE(items[0].second.ends_with(
+        "Mesaj : Sayın\u00a0Ali,\r\nyarın\u2028saat 10'da\r\nbuluşalım\r\n"))
+        << items[0].second;
+    EXPECT_EQ(lastSend(), expectedBody("5321234567,",
+                                       "Sayin\u00a0Ali,yarin\u2028saat 10'dabulusalim", ""));
+}
+
+// A column copied from a sheet or a list: every number counts, and the send rewrites the box to all of them.
+TEST_F(SendFormTest, PastedColumnKeepsEveryNumber) {
+    send::frmSender* form = open();
+    send::NumberBox* box = numbers(form);
+    QApplication::clipboard()->setText("5321234561\r\n5321234562\r\n0532 123 45 63\n5321234564\t5321234565;"
+                                       "5321234566\n\n+90 532 123 45 67\n");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(count(form), "7");
+    sendWith(form, box->text(), "Merhaba");
+    ASSERT_EQ(logRows().size(), 1u);
+    EXPECT_EQ(logRows()[0].paketBoyut, "7");
+}
+
+TEST(NumberBox, SeparatorsOfAPastedListBecomeCommas) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"5321234567\n5421234567", "5321234567,5421234567"},
+        {"5321234567\r\n5421234567\r\n", "5321234567,5421234567,"},
+        {"5321234567\t5421234567;5521234567", "5321234567,5421234567,5521234567"},
+        {"\n\n5321234567\n\n\n5421234567", "5321234567,5421234567"},
+        {"5321234567,\n5421234567", "5321234567,5421234567"},
+        {"5321234567;,5421234567", "5321234567,5421234567"},
+        {"532 123 45 67\n0542 123 45 67", "532 123 45 67,0542 123 45 67"},
+        {"5321234567,5421234567,", "5321234567,5421234567,"},
+        {"\r\n", ""},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(send::SeparateNumbers(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 using testsupport::RecordingServer;
@@ -235,6 +236,11 @@ TEST_P(HttpFailure, ThrowsWithADescription) {
     } catch (const http::HttpError& e) {
         EXPECT_NE(std::string(e.what()), "");
         EXPECT_NE(std::string(e.what()).find(c.descriptionPart), std::string::npos) << e.what();
+        // Whether the server may have acted on the request: it had all of it before things went wrong.
+        const std::set<std::string> afterTheRequest = {"server_never_answers", "connection_dropped_after_request",
+                                                       "connection_reset", "answer_cut_short",
+                                                       "headers_then_silence"};
+        EXPECT_EQ(e.requestSent(), afterTheRequest.count(c.name) > 0);
     }
     // Servers go before the certificates their scripts use.
     while (!keep.empty()) {

@@ -3,6 +3,8 @@
 
 #include "platform/ui/WebPane.h"
 
+#include "common/RequestRunner.h"
+
 #include "platform/http/LoopbackServer.h"
 
 #include <QApplication>
@@ -11,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -98,6 +103,53 @@ TEST(WebPane, LaterNavigationWinsAndAGonePaneIsLeftAlone) {
     QTest::qWait(200);
     EXPECT_EQ(pane->toPlainText(), "Yeni");
     EXPECT_EQ(loaded.count(), 1);
+}
+
+// Waits a few seconds at most, with the events running, for every fetch to have ended.
+bool noFetchLeft() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (requests::RunningCount() > 0 && std::chrono::steady_clock::now() < until) {
+        QTest::qWait(20);
+    }
+    return requests::RunningCount() == 0;
+}
+
+// A server that sends a byte now and then, never stalling long enough for the idle limit: the fetch ends at
+// its deadline all the same, so no worker is left running behind the form.
+TEST(WebPane, TricklingPageEndsAtTheDeadline) {
+    app();
+    ASSERT_TRUE(noFetchLeft());
+    testsupport::ScriptedServer trickle([](int fd) {
+        testsupport::readRequest(fd);
+        if (!testsupport::writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) {
+            return;
+        }
+        for (int i = 0; i < 200 && testsupport::writeAll(fd, "<"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const auto saved = ui::WebPane::FetchDeadline();
+    ui::WebPane::SetFetchDeadline(std::chrono::milliseconds(500));
+    ui::WebPane pane;
+    pane.Navigate(QString::fromStdString(trickle.url("/reklam/")));
+    ui::WebPane::SetFetchDeadline(saved);
+    QTest::qWait(100);
+    EXPECT_EQ(requests::RunningCount(), 1);
+    EXPECT_TRUE(noFetchLeft()) << "the fetch outlived its deadline";
+    EXPECT_TRUE(pane.toPlainText().isEmpty());
+}
+
+// A pane that goes takes its fetch with it, even one that would otherwise wait out the idle limit.
+TEST(WebPane, GonePaneStopsItsFetch) {
+    app();
+    ASSERT_TRUE(noFetchLeft());
+    testsupport::SilentListener silent;
+    auto pane = std::make_unique<ui::WebPane>();
+    pane->Navigate(QString::fromStdString(silent.url()));
+    QTest::qWait(100);
+    EXPECT_EQ(requests::RunningCount(), 1);
+    pane.reset();
+    EXPECT_TRUE(noFetchLeft());
 }
 
 } // namespace

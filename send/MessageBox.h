@@ -1,0 +1,29 @@
+#pragma once
+
+// The send form's message box. A plain text editor keeps paragraphs, not line breaks: reading its text turns
+// a CR LF, a lone CR and a line separator into one line feed and a no-break space into a space. The text is
+// sent and logged as the user put it in, so this box remembers which line break each pasted paragraph came
+// with and reads its text back unchanged.
+
+#include <QPlainTextEdit>
+#include <QString>
+
+namespace send {
+
+class MessageBox final : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit MessageBox(QWidget* parent = nullptr);
+
+    // The text as it was typed and pasted: line breaks as they came, every other character unchanged.
+    QString exactText() const;
+    // Replaces the whole text, keeping its line breaks as they are.
+    void setExactText(const QString& text);
+    // Inserts at the caret (replacing the selection), keeping the line breaks of the text.
+    void insertExactText(const QString& text);
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override;
+};
+
+} // namespace send
