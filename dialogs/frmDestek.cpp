@@ -39,9 +39,14 @@ void frmDestek::showEvent(QShowEvent* event) {
 void frmDestek::Form_Activate() {
     DoEventsNow();
     try {
-        const std::string url = SupportPageUrl(mdlGenel::GatewayKind, mdlGenel::AccountUser,
-                                               mdlGenel::AccountPassword, mdlGenel::AccountClientCode);
-        QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode));
+        const SupportPage page = SupportPageFor(mdlGenel::GatewayKind, mdlGenel::AccountUser,
+                                                mdlGenel::AccountPassword, mdlGenel::AccountClientCode);
+        const bool opened = QDesktopServices::openUrl(
+            QUrl::fromEncoded(QByteArray::fromStdString(page.url), QUrl::StrictMode));
+        if (!page.file.empty()) {
+            // The browser reads the page some time after the opener returns; a page nobody opens goes now.
+            RemovePrivatePageLater(page.file, opened ? kPrivatePageLifetime : std::chrono::milliseconds(0));
+        }
     } catch (...) {
         // The browser's answer does not matter; the form goes either way.
     }

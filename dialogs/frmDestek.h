@@ -1,7 +1,8 @@
 #pragma once
 
 // The Support form: opens the maker's web pages in the desktop's browser, logged in with the current
-// account on the internet gateway, and closes itself at once.
+// account on the internet gateway (through a private page that posts the login form, see WebPages.h), and
+// closes itself at once.
 
 #include <QWidget>
 

@@ -176,7 +176,7 @@ bool isLoopbackAddress(std::string_view address) {
 
 Server::Server(ServerOptions options, Store& store, ServerClock& clock)
     : m_options(std::move(options)), m_store(store), m_clock(clock),
-      m_center(store, clock, m_options.settleSeconds), m_colvane(store),
+      m_center(store, clock, m_options.settleSeconds), m_colvane(store), m_login(store),
       m_http(std::make_unique<httplib::Server>()) {
     if (m_options.admin && m_options.adminToken.empty()) {
         m_options.adminToken = newAdminToken();
@@ -245,6 +245,12 @@ void Server::handlePost(const httplib::Request& req, httplib::Response& res,
     }
     if (std::string_view(req.path).starts_with(adminPrefix)) {
         serveAdmin(req, res, read.body.text(), read.body.oversized());
+    } else if (req.path == kLoginPagePath) {
+        // A page for a browser, not a protocol request: no failure rule applies and it is not remembered.
+        const Answer answer = read.body.oversized() ? Answer{"body too large\n", plainText, 413}
+                                                    : m_login.answer(read.body.text());
+        res.status = answer.status;
+        res.set_content(answer.body, answer.contentType);
     } else {
         serve(req, res, read.body.text(), read.body.oversized());
     }
@@ -256,6 +262,9 @@ void Server::handleGet(const httplib::Request& req, httplib::Response& res) {
     } else if (std::string_view(req.path).starts_with(advertPrefix)) {
         // Stands for the maker's advert page in the demo, where the web address points here as well.
         res.set_content(advertPage, "text/html; charset=UTF-8");
+    } else if (req.path == kLoginPagePath) {
+        const Answer answer = LoginPage::form();
+        res.set_content(answer.body, answer.contentType);
     } else {
         res.status = 404;
         res.set_content("requests are POSTed\n", plainText);

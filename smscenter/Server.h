@@ -1,10 +1,12 @@
 #pragma once
 
-// The HTTP side: the message center at every POST path, the incoming-SMS service at "/colvane.asp", and, when
-// enabled, the admin API under "/admin/" (documented in Server.cpp and README.md).
+// The HTTP side: the message center at every POST path, the incoming-SMS service at "/colvane.asp", the web
+// login page at "/sms/login.asp", and, when enabled, the admin API under "/admin/" (documented in Server.cpp
+// and README.md).
 
 #include "smscenter/Colvane.h"
 #include "smscenter/FailureRules.h"
+#include "smscenter/LoginPage.h"
 #include "smscenter/MessageCenter.h"
 #include "smscenter/ServerClock.h"
 #include "smscenter/Store.h"
@@ -44,7 +46,8 @@ inline constexpr const char* kAdminTokenHeader = "X-Admin-Token";
 // 32 random bytes from the kernel as 64 hexadecimal digits. Throws std::runtime_error.
 std::string newAdminToken();
 
-// Whether `given` equals `expected`, in a time that depends on their lengths only, not on where they differ.
+// Whether `given` equals `expected` (a token or a password), in a time that depends on their lengths only,
+// not on where they differ.
 bool sameToken(std::string_view given, std::string_view expected);
 
 // Whether a peer address as the HTTP layer writes it ("127.0.0.1", "::1", "::ffff:127.0.0.1") is loopback.
@@ -82,6 +85,7 @@ private:
     ServerClock& m_clock;
     MessageCenter m_center;
     Colvane m_colvane;
+    LoginPage m_login;
     FailureRules m_failures;
     std::mutex m_lastMutex;
     std::map<std::string, std::string> m_lastByPath;

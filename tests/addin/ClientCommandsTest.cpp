@@ -79,7 +79,7 @@ protected:
         m_center = std::make_unique<testsupport::SmsCenterProcess>(testsupport::SmsCenterOptions().withAdmin());
         m_centerUrl = std::make_unique<EnvOverride>("TAVRILO_CENTER_URL", m_center->baseUrl());
         m_webUrl = std::make_unique<EnvOverride>("TAVRILO_WEB_URL", m_center->baseUrl());
-        for (const char* scheme : {"http", "https"}) {
+        for (const char* scheme : {"http", "https", "file"}) {
             QDesktopServices::setUrlHandler(scheme, &m_browser, "open");
         }
         m_previousOpener = addin::SetHelpOpener([this](const std::filesystem::path& file) {
@@ -95,7 +95,7 @@ protected:
     void TearDown() override {
         addin::SetHelpOpener(m_previousOpener);
         HostSession::TearDown();
-        for (const char* scheme : {"http", "https"}) {
+        for (const char* scheme : {"http", "https", "file"}) {
             QDesktopServices::unsetUrlHandler(scheme);
         }
         store::SetLoginDialogHook({});
@@ -220,12 +220,12 @@ TEST_F(ClientCommandsTest, WithAnAccountTheCenterAcceptsEveryFormCommandOpensIts
         m_browser.opened.clear();
         click(command);
         if (std::string(command.form) == dialogs::kSupportFormName) {
-            // The Support form hands the web login page to the browser and goes at once.
+            // The Support form hands the browser a private page that logs in, and goes at once.
             for (int i = 0; i < 100 && forms::IsLoaded(command.form); ++i) {
                 QCoreApplication::processEvents();
             }
             ASSERT_EQ(m_browser.opened.size(), 1u);
-            EXPECT_EQ(m_browser.opened.front().path().toStdString(), "/sms/login.asp");
+            EXPECT_TRUE(m_browser.opened.front().isLocalFile());
         } else {
             EXPECT_TRUE(visible(command.form));
         }

@@ -5,27 +5,44 @@
 #include "common/FormRegistry.h"
 #include "controls/ZOZXpButton.h"
 #include "dialogs/DialogForms.h"
+#include "dialogs/WebPages.h"
 #include "dialogs/frmDestek.h"
 #include "dialogs/frmHakkinda.h"
+#include "support/TempDir.h"
 
 #include <QDesktopServices>
 #include <QLabel>
 #include <QTest>
 #include <QUrl>
-#include <QUrlQuery>
+
+#include <sys/stat.h>
 
 using dialogtest::child;
 using dialogtest::EnvOverride;
 
 namespace {
 
-// Stands in for the desktop's browser: keeps every address handed to it.
+// Stands in for the desktop's opener: keeps every address handed to it and, for a local file, the file's
+// mode and content as the browser would find them.
 class UrlRecorder : public QObject {
     Q_OBJECT
 public:
     std::vector<QUrl> opened;
+    mode_t fileMode = 0;
+    std::string fileContent;
 public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
+    void open(const QUrl& url) {
+        opened.push_back(url);
+        if (url.isLocalFile()) {
+            const std::string path = url.toLocalFile().toStdString();
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0) {
+                fileMode = st.st_mode & 07777;
+            }
+            std::ifstream in(path, std::ios::binary);
+            fileContent.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
 };
 
 class FormsTest : public ::testing::Test {
@@ -34,16 +51,17 @@ protected:
         dialogtest::app();
         dialogs::RegisterDialogForms();
         mdlGenel::AccountUser = "ali veli";
-        mdlGenel::AccountPassword = "p&ss=1#x";
+        mdlGenel::AccountPassword = "p&ss=1#x<\"'";
         mdlGenel::AccountClientCode = "4711";
-        for (const char* scheme : {"http", "https"}) {
+        for (const char* scheme : {"http", "https", "file"}) {
             QDesktopServices::setUrlHandler(scheme, &browser, "open");
         }
     }
     void TearDown() override {
-        for (const char* scheme : {"http", "https"}) {
+        for (const char* scheme : {"http", "https", "file"}) {
             QDesktopServices::unsetUrlHandler(scheme);
         }
+        dialogs::RemovePrivatePages();
         forms::Unload(dialogs::kAboutFormName);
         forms::Unload(dialogs::kSupportFormName);
         forms::DestroyUnloadedForms();
@@ -61,6 +79,8 @@ protected:
 
     dialogtest::SavedState m_state;
     UrlRecorder browser;
+    testing_support::TempDir runtime;
+    EnvOverride runtimeDir{"XDG_RUNTIME_DIR", runtime.path().string()};
 };
 
 } // namespace
@@ -99,7 +119,7 @@ TEST_F(FormsTest, AboutClosesWithItsButton) {
     EXPECT_FALSE(forms::IsLoaded(dialogs::kAboutFormName));
 }
 
-TEST_F(FormsTest, SupportLogsInOnTheInternetGatewayWithEveryValueEncoded) {
+TEST_F(FormsTest, SupportLogsInThroughAPrivatePageThatPostsTheAccount) {
     const EnvOverride web("TAVRILO_WEB_URL", "http://web.tavrilo.example:8080/ana");
     mdlGenel::GatewayKind = mdlGenel::GatewayTavrilo;
     {
@@ -111,13 +131,26 @@ TEST_F(FormsTest, SupportLogsInOnTheInternetGatewayWithEveryValueEncoded) {
     runSupport();
     ASSERT_EQ(browser.opened.size(), 1u);
     const QUrl& url = browser.opened[0];
-    EXPECT_EQ(url.toEncoded().toStdString(),
-              "http://web.tavrilo.example:8080/sms/login.asp?username=ali%20veli&password=p%26ss%3D1%23x"
-              "&company=4711");
-    const QUrlQuery query(url);
-    EXPECT_EQ(query.queryItemValue("username", QUrl::FullyDecoded).toStdString(), "ali veli");
-    EXPECT_EQ(query.queryItemValue("password", QUrl::FullyDecoded).toStdString(), "p&ss=1#x");
-    EXPECT_EQ(query.queryItemValue("company", QUrl::FullyDecoded).toStdString(), "4711");
+    ASSERT_TRUE(url.isLocalFile()) << url.toEncoded().toStdString();
+    const std::filesystem::path page = url.toLocalFile().toStdString();
+    EXPECT_EQ(page.parent_path(), runtime.path());
+    for (const std::string& secret : {std::string("p&ss"), std::string("p%26ss"), std::string("password")}) {
+        EXPECT_EQ(url.toEncoded().toStdString().find(secret), std::string::npos) << secret;
+    }
+
+    // What the browser found: a page only the user can read that posts the account to the login page.
+    EXPECT_EQ(browser.fileMode, 0600u);
+    for (const char* part :
+         {"method=\"post\" action=\"http://web.tavrilo.example:8080/sms/login.asp\"",
+          "name=\"username\" value=\"ali veli\"", "name=\"password\" value=\"p&amp;ss=1#x&lt;&quot;&#39;\"",
+          "name=\"company\" value=\"4711\""}) {
+        EXPECT_NE(browser.fileContent.find(part), std::string::npos) << part << "\n" << browser.fileContent;
+    }
+
+    // The page stays for the browser to read, and goes with the add-in at the latest.
+    EXPECT_TRUE(std::filesystem::exists(page));
+    dialogs::RemovePrivatePages();
+    EXPECT_FALSE(std::filesystem::exists(page));
 }
 
 TEST_F(FormsTest, SupportOpensTheWebSiteOnTheIntranetGateway) {
