@@ -39,7 +39,10 @@ private:
 
 } // namespace
 
-Gateway::Gateway() : Gateway(mdlGenel::GatewayUrl) {}
+Gateway::Gateway() {
+    CreateBasketFields();
+    BasketRecordset.open();
+}
 
 Gateway::Gateway(std::string url) : m_url(std::move(url)) {
     CreateBasketFields();
@@ -59,11 +62,11 @@ void Gateway::CreateBasketFields() {
 }
 
 std::string Gateway::GetInfo(std::string_view UserName, std::string_view Password) {
-    return mdlGenel::PostRequestTo(m_url, body::action4(UserName, Password, ClientID())).answer;
+    return mdlGenel::PostRequestTo(url(), body::action4(UserName, Password, ClientID())).answer;
 }
 
 std::string Gateway::GetSystemTime(std::string_view UserName, std::string_view Password) {
-    return mdlGenel::PostRequestTo(m_url, body::action12(UserName, Password, ClientID())).answer;
+    return mdlGenel::PostRequestTo(url(), body::action12(UserName, Password, ClientID())).answer;
 }
 
 void Gateway::clearsmsbasket() {
@@ -102,7 +105,7 @@ std::string Gateway::sendsms(std::string_view UserName, std::string_view Passwor
     }
     try {
         const std::string request = basketRequestBody(UserName, Password, Originator, SDate);
-        std::string answer = http::post(m_url, request);
+        std::string answer = http::post(url(), request);
         clearsmsbasket();
         return answer;
     } catch (...) {
@@ -143,22 +146,26 @@ std::string Gateway::basketRequestBody(std::string_view UserName, std::string_vi
 
 std::string Gateway::getmsgstatus(std::string_view UserName, std::string_view Password,
                                   std::string_view MSGID) {
-    return mdlGenel::PostRequestTo(m_url, body::action11(UserName, Password, ClientID(), MSGID)).answer;
+    return mdlGenel::PostRequestTo(url(), body::action11(UserName, Password, ClientID(), MSGID)).answer;
 }
 
 std::string Gateway::getmsgstatusundelivered(std::string_view UserName, std::string_view Password,
                                              std::string_view MSGID) {
-    return mdlGenel::PostRequestTo(m_url, body::action9(UserName, Password, ClientID(), MSGID)).answer;
+    return mdlGenel::PostRequestTo(url(), body::action9(UserName, Password, ClientID(), MSGID)).answer;
 }
 
 std::string Gateway::getmsgstatustodate(std::string_view UserName, std::string_view Password,
                                         std::string_view FDate, std::string_view LDate) {
-    return mdlGenel::PostRequestTo(m_url, body::action17(UserName, Password, ClientID(), FDate, LDate)).answer;
+    return mdlGenel::PostRequestTo(url(), body::action17(UserName, Password, ClientID(), FDate, LDate)).answer;
 }
 
 std::string Gateway::about() const {
     return "Tavrilo SMS Gateway\r\nMesaj merkezi istemcisi\r\nSürüm " + clientVersion() +
            "\r\nİstemci kimliği " + ClientID();
+}
+
+std::string Gateway::url() const {
+    return m_url ? *m_url : mdlGenel::GatewayUrl;
 }
 
 long Gateway::basketCount() const {

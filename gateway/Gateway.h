@@ -7,6 +7,7 @@
 #include "platform/db/Recordset.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,9 @@ namespace gateway {
 
 class Gateway {
 public:
-    // Creates the empty basket; requests go to GatewayUrl as it is now.
+    // Creates the empty basket; each request goes to GatewayUrl as it is when the request is made.
     Gateway();
-    // The same, posting to url: a client made on the user-interface thread for use on a worker.
+    // The same, always posting to url: a client for a worker, which must not read program-wide state.
     explicit Gateway(std::string url);
     ~Gateway();
     Gateway(const Gateway&) = delete;
@@ -55,7 +56,10 @@ public:
 private:
     void CreateBasketFields();
 
-    std::string m_url;
+    // Where requests go: the given address, or GatewayUrl at the time of each request.
+    std::string url() const;
+
+    std::optional<std::string> m_url;
     db::Recordset BasketRecordset; // fields "MSG" (160) and "GSM" (20), rows in insertion order
     std::size_t m_basketBytes = 0; // text bytes in the basket, to size the request in one go
 };
