@@ -42,8 +42,7 @@ const SecretSchema* schema() {
 struct ObjectFree {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
-template <typename T>
-using ObjectPtr = std::unique_ptr<T, ObjectFree>;
+template <typename T> using ObjectPtr = std::unique_ptr<T, ObjectFree>;
 
 struct HashFree {
     void operator()(GHashTable* t) const { g_hash_table_unref(t); }
@@ -74,7 +73,8 @@ AttributesPtr attributesOf(const std::string& gateway, const std::string* user, 
 
 // Takes a GError over into an unavailable result.
 SecretResult failure(GError* error) {
-    std::string text = error != nullptr && error->message != nullptr ? error->message : "the Secret Service failed";
+    std::string text =
+        error != nullptr && error->message != nullptr ? error->message : "the Secret Service failed";
     if (error != nullptr) {
         g_error_free(error);
     }
@@ -144,8 +144,8 @@ SecretResult runBounded(SecretCall call, std::string* password = nullptr) {
 
 // A connection of the worker's own: the process-wide shared one would be used from several threads.
 ObjectPtr<SecretService> connect(GCancellable* cancellable, GError** error) {
-    return ObjectPtr<SecretService>(
-        secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable, error));
+    return ObjectPtr<SecretService>(secret_service_open_sync(
+        SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable, error));
 }
 
 // The three calls, as they run on the worker. None of them passes a flag that unlocks, and the store
@@ -170,12 +170,13 @@ SecretResult storeOnWorker(const SecretKey& key, const std::string& password, GC
         return {SecretStatus::Unavailable, kLocked};
     }
     const AttributesPtr attributes = attributesOf(key.gateway, &key.user, &key.clientCode);
-    const ValuePtr value(secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain"));
+    const ValuePtr value(
+        secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain"));
     const std::string label = "Tavrilo " + key.gateway + " " + key.user;
     // A collection locked since the look above makes this fail with "locked"; it never prompts.
-    const ObjectPtr<SecretItem> item(secret_item_create_sync(collection.get(), schema(), attributes.get(),
-                                                             label.c_str(), value.get(),
-                                                             SECRET_ITEM_CREATE_REPLACE, cancellable, &error));
+    const ObjectPtr<SecretItem> item(
+        secret_item_create_sync(collection.get(), schema(), attributes.get(), label.c_str(), value.get(),
+                                SECRET_ITEM_CREATE_REPLACE, cancellable, &error));
     if (!item) {
         return failure(error);
     }
@@ -216,8 +217,8 @@ SecretResult clearOnWorker(const std::string& gateway, GCancellable* cancellable
         return failure(error);
     }
     const AttributesPtr attributes = attributesOf(gateway, nullptr, nullptr);
-    const ItemsPtr items(
-        secret_service_search_sync(service.get(), schema(), attributes.get(), SECRET_SEARCH_ALL, cancellable, &error));
+    const ItemsPtr items(secret_service_search_sync(service.get(), schema(), attributes.get(),
+                                                    SECRET_SEARCH_ALL, cancellable, &error));
     if (error != nullptr) {
         return failure(error);
     }
@@ -244,9 +245,9 @@ SecretResult StoreSecret(const SecretKey& key, const std::string& password) {
 }
 
 SecretResult LookupSecret(const SecretKey& key, std::string& password) {
-    return runBounded(
-        [key](GCancellable* cancellable, std::string& found) { return lookupOnWorker(key, cancellable, found); },
-        &password);
+    return runBounded([key](GCancellable* cancellable,
+                            std::string& found) { return lookupOnWorker(key, cancellable, found); },
+                      &password);
 }
 
 SecretResult ClearSecrets(const std::string& gateway) {
