@@ -12,6 +12,7 @@
 #include "send/NumberBox.h"
 #include "send/frmSender.h"
 #include "store/LocalStore.h"
+#include "support/DataHome.h"
 #include "support/TempDir.h"
 
 #include <QLineEdit>
@@ -42,6 +43,8 @@ void BM_SendToManyRecipients(benchmark::State& state) {
     testing_support::TempDir dir;
     std::filesystem::copy_file(std::filesystem::path(TAVRILO_ADDIN_DIR) / "bronteks.db", dir / "bronteks.db");
     mdlGenel::SetAddinFolder(dir.path());
+    // The user's database is made under the run's own folder, not in the home of whoever benchmarks.
+    const testing_support::DataHome dataHome(dir / "data");
     const auto mailStore = mailstore::MailStore::open(dir / "store");
     const auto outbox = mailStore->getDefaultFolder(5)->folders().add("SMS Outbox");
     mdlGenel::SmsOutboxFolder = outbox;

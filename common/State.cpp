@@ -1,6 +1,11 @@
 #include "common/State.h"
 
 #include <dlfcn.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
 
 namespace mdlGenel {
 
@@ -67,6 +72,29 @@ std::filesystem::path AddinFolder() {
 
 void SetAddinFolder(const std::filesystem::path& folder) {
     addinFolderOverride() = folder;
+}
+
+std::filesystem::path UserDataFolder() {
+    if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome != nullptr && dataHome[0] == '/') {
+        return std::filesystem::path(dataHome) / "tavrilo";
+    }
+    std::filesystem::path home;
+    if (const char* variable = std::getenv("HOME"); variable != nullptr && variable[0] == '/') {
+        home = variable;
+    } else {
+        // No HOME: the home folder of the account itself.
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+            found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+            home = found->pw_dir;
+        }
+    }
+    if (home.empty()) {
+        return {};
+    }
+    return home / ".local" / "share" / "tavrilo";
 }
 
 void ResetState() {

@@ -52,10 +52,15 @@ extern std::int32_t IslenenKayit;
 extern std::string ErrorContextMessage;
 extern std::string HataAdimi;
 
-// The folder that holds the add-in library (its database and help page lie beside it). Found from the
-// loaded library itself unless set.
+// The folder that holds the add-in library (the template of its database and its help page lie beside
+// it). Found from the loaded library itself unless set.
 std::filesystem::path AddinFolder();
 void SetAddinFolder(const std::filesystem::path& folder);
+
+// The add-in's folder among the user's data: $XDG_DATA_HOME/tavrilo, where an unset, empty or relative
+// XDG_DATA_HOME stands for ~/.local/share. Each user's own database lives there. Empty when no home folder
+// is known.
+std::filesystem::path UserDataFolder();
 
 // Puts every value above back to its start value and closes both connections (tests, and a fresh start).
 void ResetState();

@@ -43,7 +43,7 @@ TEST_F(ClientLifecycleTest, ConnectingBuildsMenusToolbarAndFoldersAndHandsItself
     EXPECT_EQ(m_record.object(), m_client.get());
     EXPECT_EQ(mdlGenel::OutlookApp, m_app);
     EXPECT_TRUE(mdlGenel::LocalDb().isOpen());
-    EXPECT_EQ(mdlGenel::LocalDb().dataSource(), (dir() / "addin" / "bronteks.db").string());
+    EXPECT_EQ(mdlGenel::LocalDb().dataSource(), userDatabase().string());
     ASSERT_TRUE(hasBar(bars(), "SMS Toolbar"));
     EXPECT_TRUE(bars().item("SMS Toolbar")->visible());
     // Seven built-in menus: the product menu goes before place 6, just before the last-but-one.
@@ -152,7 +152,7 @@ TEST_F(ClientLifecycleTest, AMissingDatabaseShowsTheMessageAndFailsToTheHostOnTh
     // Nothing was built, and the menu bar was not reset: the failure came at the toolbar's lookup.
     EXPECT_EQ(menuBarCaptions(), menusBefore);
     EXPECT_FALSE(hasBar(bars(), "SMS Toolbar"));
-    EXPECT_FALSE(std::filesystem::exists(dir() / "addin" / "bronteks.db"));
+    EXPECT_FALSE(std::filesystem::exists(userDatabase()));
 
     m_client->OnStartupComplete(m_none);
     EXPECT_FALSE(pollingFormLoaded());

@@ -1,9 +1,10 @@
 #pragma once
 
 // The mail host made in-process for the add-in's tests: its application object over a real store in a
-// temporary folder, explorer windows offscreen, the add-in's database copied beside a stand-in library
-// folder, message boxes recorded, and stand-ins registered for the add-in's forms (in place of the real
-// ones unless a test asks for those) so that loading and unloading them can be watched.
+// temporary folder, explorer windows offscreen, the add-in's database template copied beside a stand-in
+// library folder and the user's database made in a data folder of the test, message boxes recorded, and
+// stand-ins registered for the add-in's forms (in place of the real ones unless a test asks for those) so
+// that loading and unloading them can be watched.
 
 #include "addin/Client.h"
 #include "addin/host/HostApi.h"
@@ -16,6 +17,7 @@
 #include "mailhost/MailStoreView.h"
 #include "mailhost/store/MailStore.h"
 
+#include "support/DataHome.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -165,6 +167,7 @@ protected:
         std::filesystem::copy_file(std::filesystem::path(TAVRILO_ADDIN_DIR) / "bronteks.db",
                                    dir() / "addin" / "bronteks.db");
         mdlGenel::SetAddinFolder(dir() / "addin");
+        m_dataHome = std::make_unique<testing_support::DataHome>(dir() / "data");
         m_previousBox =
             SetMsgBoxFunction([this](const std::string& text, int style, const std::string& title) {
                 m_boxes.push_back({text, style, title});
@@ -195,6 +198,7 @@ protected:
         SetMsgBoxFunction(m_previousBox);
         mdlGenel::ResetState();
         mdlGenel::SetAddinFolder({});
+        m_dataHome.reset();
     }
 
     // A fresh host, folder and add-in state for the next case of a table.
@@ -204,6 +208,8 @@ protected:
     }
 
     const std::filesystem::path& dir() const { return m_dir->path(); }
+    // The user's database the add-in works on.
+    std::filesystem::path userDatabase() const { return m_dataHome->database(); }
 
     // The host with its store (or none) and that many explorer windows; the last opened is the active one.
     void openHost(int explorers, bool withStore = true) {
@@ -246,6 +252,7 @@ protected:
     host::Folder& defaultFolder(int kind) { return *m_store->getDefaultFolder(kind); }
 
     std::unique_ptr<TempDir> m_dir;
+    std::unique_ptr<testing_support::DataHome> m_dataHome;
     std::shared_ptr<mailstore::MailStore> m_store;
     std::shared_ptr<mailhost::HostApplication> m_app;
     mailhost::AddInRecord m_record{mailhost::AddInRegistration{}};

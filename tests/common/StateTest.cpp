@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 TEST(State, AccountNameByGateway) {
     const struct {
@@ -52,6 +54,41 @@ TEST(State, AddinFolderIsTheModuleFolderUnlessSet) {
     mdlGenel::SetAddinFolder("/opt/x");
     EXPECT_EQ(mdlGenel::AddinFolder(), "/opt/x");
     mdlGenel::SetAddinFolder({});
+}
+
+// The user's data folder: an absolute XDG_DATA_HOME, otherwise ~/.local/share.
+TEST(State, UserDataFolderFollowsXdgDataHome) {
+    const auto saved = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    };
+    const std::optional<std::string> dataHome = saved("XDG_DATA_HOME");
+    const std::optional<std::string> home = saved("HOME");
+    const struct {
+        std::optional<std::string> dataHome;
+        const char* expected;
+    } cases[] = {
+        {"/srv/veri", "/srv/veri/tavrilo"},
+        {"/srv/veri/", "/srv/veri/tavrilo"},
+        {std::nullopt, "/home/ayse/.local/share/tavrilo"},
+        {"", "/home/ayse/.local/share/tavrilo"},
+        {"relative/data", "/home/ayse/.local/share/tavrilo"},
+    };
+    setenv("HOME", "/home/ayse", 1);
+    for (const auto& c : cases) {
+        restore("XDG_DATA_HOME", c.dataHome);
+        EXPECT_EQ(mdlGenel::UserDataFolder().lexically_normal(), std::filesystem::path(c.expected))
+            << c.dataHome.value_or("(unset)");
+    }
+    restore("XDG_DATA_HOME", dataHome);
+    restore("HOME", home);
 }
 
 TEST(Clock, InjectedTimeAndDatabaseFormat) {

@@ -340,7 +340,7 @@ TEST_F(LoginDialogTest, InternetLoginStoredWhenTickedThenShowsTheTarget) {
     EXPECT_NE(request.find("<UserName>demo-1234</UserName>"), std::string::npos) << request;
     EXPECT_NE(request.find("Gizli-Demo-77"), std::string::npos);
     EXPECT_EQ(internetRow(), (std::vector<std::string>{"demo", "", "1234", "1", "0"}));
-    EXPECT_TRUE(dialogtest::fileLacks(m_dir / "bronteks.db", "Gizli-Demo-77"));
+    EXPECT_TRUE(dialogtest::fileLacks(store::LocalDatabasePath(), "Gizli-Demo-77"));
     EXPECT_EQ(mdlGenel::AccountUser, "demo");
     EXPECT_EQ(mdlGenel::AccountPassword, "Gizli-Demo-77");
     EXPECT_EQ(mdlGenel::AccountClientCode, "1234");

@@ -224,10 +224,7 @@ TEST_P(AccountCheckFailureTest, ShowsTheMessageOfTheFailedStep) {
 
 const FailureCase kFailureCases[] = {
     {"DatabaseMissing",
-     [](AccountCheckTest& t) {
-         mdlGenel::ResetState();
-         std::filesystem::remove(t.dbPath());
-     },
+     [](AccountCheckTest& t) { t.removeDatabase(); },
      store::kMsgCannotCheck},
     {"SettingsTableMissing", [](AccountCheckTest& t) { t.sql("DROP TABLE tbl_ayarlar"); },
      store::kMsgCannotCheck},

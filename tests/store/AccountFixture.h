@@ -1,7 +1,8 @@
 #pragma once
 
-// A copy of the shipped database as the add-in folder, a real smscenter as the message center, plain widgets
-// as the forms, a recording login-dialog hook and recorded message boxes.
+// A copy of the shipped template as the add-in folder, the user's database in a data folder of the test, a
+// real smscenter as the message center, plain widgets as the forms, a recording login-dialog hook and
+// recorded message boxes.
 
 #include "common/FormRegistry.h"
 #include "common/MsgBox.h"
@@ -12,6 +13,7 @@
 #include "store/LocalStore.h"
 #include "store/SecretStore.h"
 
+#include "support/DataHome.h"
 #include "support/SmsCenterProcess.h"
 #include "support/TempDir.h"
 
@@ -74,7 +76,8 @@ public:
         ASSERT_NE(qApp, nullptr) << "the program's QApplication (support/QtTestApplication.h) is missing";
         mdlGenel::ResetState();
         store::ResetSecretSession();
-        std::filesystem::copy_file(std::filesystem::path(TAVRILO_ADDIN_DIR) / "bronteks.db", dbPath());
+        std::filesystem::copy_file(std::filesystem::path(TAVRILO_ADDIN_DIR) / "bronteks.db",
+                                   m_dir / "bronteks.db");
         mdlGenel::SetAddinFolder(m_dir.path());
         if (needKeyring) {
             for (const char* gateway : {"Tavrilo", "Nettaro", store::kInteractiveSecretGateway}) {
@@ -122,7 +125,15 @@ public:
         ::unsetenv("TAVRILO_WEB_URL");
     }
 
-    std::filesystem::path dbPath() const { return m_dir / "bronteks.db"; }
+    // The user's database the add-in works on.
+    std::filesystem::path dbPath() const { return m_dataHome.database(); }
+
+    // No database at all: neither the user's copy nor the template to make one from.
+    void removeDatabase() {
+        mdlGenel::ResetState();
+        std::filesystem::remove(dbPath());
+        std::filesystem::remove(m_dir / "bronteks.db");
+    }
 
     // Runs one statement on the test's database through the add-in's own connection.
     void sql(const std::string& statement) {
@@ -160,6 +171,7 @@ public:
     }
 
     testing_support::TempDir m_dir;
+    testing_support::DataHome m_dataHome{m_dir / "data"};
     std::unique_ptr<testsupport::SmsCenterProcess> m_center;
     std::vector<Box> m_boxes;
     std::vector<std::string> m_loginTargets;

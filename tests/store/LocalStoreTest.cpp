@@ -4,31 +4,55 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
+#include "support/DataHome.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+using testing_support::DataHome;
 using testing_support::TempDir;
 
 namespace {
 
-// Each test gets its own copy of the database the build ships, as the add-in folder.
+std::string bytesOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The permission bits of a file or folder.
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777u : 0u;
+}
+
+// Each test gets its own copy of the template the build ships, as the add-in folder, and a data folder of
+// its own for the user's database.
 class LocalStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         mdlGenel::ResetState();
-        std::filesystem::copy_file(std::filesystem::path(TAVRILO_ADDIN_DIR) / "bronteks.db", m_dir / "bronteks.db");
-        mdlGenel::SetAddinFolder(m_dir.path());
+        std::filesystem::create_directory(addinFolder());
+        std::filesystem::copy_file(std::filesystem::path(TAVRILO_ADDIN_DIR) / "bronteks.db", templateFile());
+        mdlGenel::SetAddinFolder(addinFolder());
+        m_dataHome.emplace(m_dir / "data");
     }
     void TearDown() override {
         mdlGenel::ResetState();
         mdlGenel::SetAddinFolder({});
     }
+
+    std::filesystem::path addinFolder() const { return m_dir / "addin"; }
+    std::filesystem::path templateFile() const { return addinFolder() / "bronteks.db"; }
+    std::filesystem::path userDatabase() const { return m_dataHome->database(); }
 
     // Every statement the local connection runs from now on, as the database saw it.
     std::vector<std::string>& traceStatements() {
@@ -46,6 +70,7 @@ protected:
     }
 
     TempDir m_dir;
+    std::optional<DataHome> m_dataHome;
     std::vector<std::string> m_statements;
 };
 
@@ -163,22 +188,98 @@ TEST_F(LocalStoreTest, OpeningTwiceKeepsTheFirstConnection) {
     store::OpenLocalDatabase();
     EXPECT_EQ(mdlGenel::LocalDb().handle(), first);
     EXPECT_EQ(mdlGenel::LocalDb().connectionString(),
-              "Provider=SQLite;Data Source=" + (m_dir.path() / "bronteks.db").string());
+              "Provider=SQLite;Data Source=" + userDatabase().string());
 }
 
-TEST_F(LocalStoreTest, MissingDatabaseFailsWithoutMakingOne) {
-    std::filesystem::remove(m_dir / "bronteks.db");
-    EXPECT_THROW(store::OpenLocalDatabase(), db::DbError);
+// The first use copies the template into a folder of the user's own; from then on the copy is the user's,
+// and a changed template (a new version of the add-in) does not replace it.
+TEST_F(LocalStoreTest, FirstUseCopiesTheTemplateForTheUserAlone) {
+    const std::string shipped = bytesOf(templateFile());
+    store::WriteParam("interaktif_kontrol", "90");
+    EXPECT_EQ(mdlGenel::LocalDb().dataSource(), userDatabase().string());
+    EXPECT_EQ(modeOf(userDatabase()), 0600u);
+    EXPECT_EQ(modeOf(userDatabase().parent_path()), 0700u);
+    // Nothing is left of the copy's temporary file.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(userDatabase().parent_path())) {
+        files.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"bronteks.db"});
+    // The template itself is only read.
+    EXPECT_EQ(bytesOf(templateFile()), shipped);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(addinFolder()), {}), 1);
+
+    mdlGenel::ResetState();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(templateFile().c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "UPDATE tbl_param SET deger = '15' WHERE parametre = 'interaktif_kontrol'", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(store::ReadParam("interaktif_kontrol"), "90");
+}
+
+// Two users (or two runs with separate homes) have two databases.
+TEST_F(LocalStoreTest, EachDataFolderHasItsOwnDatabase) {
+    store::WriteParam("interaktif_kullanici", "birinci");
+    mdlGenel::ResetState();
+    {
+        const DataHome other(m_dir / "other");
+        EXPECT_EQ(store::ReadParam("interaktif_kullanici"), "");
+        store::WriteParam("interaktif_kullanici", "ikinci");
+        EXPECT_EQ(mdlGenel::LocalDb().dataSource(), other.database().string());
+        mdlGenel::ResetState();
+    }
+    EXPECT_EQ(store::ReadParam("interaktif_kullanici"), "birinci");
+}
+
+// An installed add-in lies in a folder the user cannot write: its template is copied, never written.
+TEST_F(LocalStoreTest, ReadOnlyTemplateFolderStillWorks) {
+    std::filesystem::permissions(templateFile(), std::filesystem::perms::owner_read);
+    std::filesystem::permissions(addinFolder(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const std::string shipped = bytesOf(templateFile());
+    store::WriteParam("interaktif_kontrol", "120");
+    EXPECT_EQ(store::ReadParam("interaktif_kontrol"), "120");
+    mdlGenel::ResetState();
+    EXPECT_EQ(bytesOf(templateFile()), shipped);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(addinFolder()), {}), 1);
+    std::filesystem::permissions(addinFolder(), std::filesystem::perms::owner_all);
+}
+
+// A user copy already there is used as it is, even when the template is gone.
+TEST_F(LocalStoreTest, AnExistingUserCopyIsKept) {
+    store::WriteParam("interaktif_kontrol", "75");
+    mdlGenel::ResetState();
+    std::filesystem::remove(templateFile());
+    EXPECT_EQ(store::ReadParam("interaktif_kontrol"), "75");
+}
+
+TEST_F(LocalStoreTest, MissingTemplateFailsWithoutMakingADatabase) {
+    std::filesystem::remove(templateFile());
+    try {
+        store::OpenLocalDatabase();
+        ADD_FAILURE() << "opened";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not find file '" + templateFile().string() + "'.");
+    }
     EXPECT_THROW(store::ReadParam("interaktif_kontrol"), db::DbError);
     EXPECT_THROW(store::WriteParam("interaktif_kontrol", "1"), db::DbError);
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "bronteks.db"));
+    EXPECT_FALSE(std::filesystem::exists(userDatabase()));
+    EXPECT_TRUE(std::filesystem::is_empty(userDatabase().parent_path()));
+    EXPECT_FALSE(std::filesystem::exists(templateFile()));
     EXPECT_EQ(mdlGenel::LocalDb().state(), db::ObjectState::Closed);
 }
 
-TEST_F(LocalStoreTest, FolderAtTheRootStillGetsTheFileName) {
-    mdlGenel::SetAddinFolder("/");
-    EXPECT_THROW(store::OpenLocalDatabase(), db::DbError);
-    EXPECT_EQ(mdlGenel::LocalDb().connectionString(), "Provider=SQLite;Data Source=/bronteks.db");
+// A data folder that cannot be made (here a file stands where a folder should be) fails the same way.
+TEST_F(LocalStoreTest, DataFolderThatCannotBeMadeFails) {
+    std::ofstream(m_dir / "data") << "not a folder";
+    try {
+        store::OpenLocalDatabase();
+        ADD_FAILURE() << "opened";
+    } catch (const db::DbError& e) {
+        EXPECT_NE(std::string(e.what()).find((m_dir / "data").string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(mdlGenel::LocalDb().state(), db::ObjectState::Closed);
 }
 
 TEST_F(LocalStoreTest, AddressBookDatabase) {

@@ -123,8 +123,7 @@ TEST_F(SaveAccountTest, InvalidKindOrFlagFailsAndChangesNothing) {
 }
 
 TEST_F(SaveAccountTest, DatabaseFailureReachesTheCaller) {
-    mdlGenel::LocalDb().close();
-    std::filesystem::remove(dbPath());
+    removeDatabase();
     EXPECT_THROW(store::SaveAccount("ali", "gizli", "1", "1", "Tavrilo", ""), std::exception);
 }
 
