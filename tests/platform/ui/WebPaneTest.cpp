@@ -35,6 +35,15 @@ std::string htmlAnswer(const std::string& body) {
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// Waits a few seconds at most, with the events running, for every fetch to have ended.
+bool noFetchLeft() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (requests::RunningCount() > 0 && std::chrono::steady_clock::now() < until) {
+        QTest::qWait(20);
+    }
+    return requests::RunningCount() == 0;
+}
+
 TEST(WebPane, ShowsThePageWithoutFetchingWhatItRefersTo) {
     app();
     testsupport::RecordingServer server;
@@ -92,26 +101,16 @@ TEST(WebPane, LaterNavigationWinsAndAGonePaneIsLeftAlone) {
     ASSERT_TRUE(loaded.wait(10000));
     EXPECT_EQ(pane->toPlainText(), "Yeni");
 
-    // The slow page comes after the pane is gone; nothing may reach it.
+    // The slow page would come after the pane is gone (if its fetch got as far as asking); nothing may
+    // reach it.
     auto gone = std::make_unique<ui::WebPane>();
     gone->Navigate(QString::fromStdString(slow.url("/c")));
     gone.reset();
     release.set_value();
-    while (slow.connections() < 2) {
-        QCoreApplication::processEvents();
-    }
+    EXPECT_TRUE(noFetchLeft());
     QTest::qWait(200);
     EXPECT_EQ(pane->toPlainText(), "Yeni");
     EXPECT_EQ(loaded.count(), 1);
-}
-
-// Waits a few seconds at most, with the events running, for every fetch to have ended.
-bool noFetchLeft() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (requests::RunningCount() > 0 && std::chrono::steady_clock::now() < until) {
-        QTest::qWait(20);
-    }
-    return requests::RunningCount() == 0;
 }
 
 // A server that sends a byte now and then, never stalling long enough for the idle limit: the fetch ends at
