@@ -1,0 +1,64 @@
+#pragma once
+
+// The report list and the line loops that fill it from a message-center answer. Nothing here touches a
+// widget: the caller passes the progress counts, the cancel flag and its way of yielding to the user
+// interface, and shows the counts itself when it yields and when a loop ends.
+
+#include "platform/db/Recordset.h"
+#include "reports/ReportStatus.h"
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace reports {
+
+// The report list's two fields. In the by-number tab they carry a packet identifier and a date text.
+inline constexpr std::string_view kFieldGsmNo = "GsmNo";
+inline constexpr std::string_view kFieldDurum = "Durum";
+inline constexpr int kReportFieldSize = 50;
+
+// A new, open, empty report list: GsmNo and Durum, variable-length texts of 50 characters each.
+db::Recordset CreateFields1();
+
+// What a line loop shares with the form running it: the progress counts the wait form shows (ToplamKayit,
+// IslenenKayit), the cancel flag its "Vazgeç" buttons set (IptalIstendi), and how to let the user interface
+// run its pending events. The add-in passes the program-wide values; tests and benchmarks their own.
+struct LineProgress {
+    std::int32_t& toplamKayit;
+    std::int32_t& islenenKayit;
+    const bool& iptalIstendi;
+    // Called where a loop yields; may be empty. The cancel flag is read after it, so a click it lets through
+    // stops the loop before its next line.
+    std::function<void()> yield;
+};
+
+// A loop yields once every this many lines rather than on every line: yielding reads the clock, which
+// costs more than a line, and the events still run every few milliseconds. The cancel flag only changes
+// inside a yield, so testing it on every line still stops the loop before the line after a click.
+inline constexpr std::int32_t kLinesPerYield = 1024;
+
+// The number of lines of an answer: the number of its LFs (the text after the last one is no line). A
+// count above what ToplamKayit holds is a failure.
+std::int32_t countLines(std::string_view answer);
+
+// The same count made into progress.toplamKayit from 0 up, yielding as the LFs are found (the by-number
+// fetch, whose wait form shows the count growing).
+void countLinesInto(std::string_view answer, LineProgress& progress);
+
+// The line loop of the packet and date-range fetches. For each line of the answer, while the cancel flag is
+// clear: the last character is the status digit, the ten characters before the one before it the GSM
+// number (the first ten characters of a line shorter than twelve); the digit is counted in its class, a row
+// (GsmNo, MesajDurumu(digit)) is appended to list and committed, and IslenenKayit goes up by one.
+// Returns false when the cancel flag stopped it. A line whose last character is no digit, an empty one
+// included, a value the list refuses or an overflow of IslenenKayit throws; rows appended before stay.
+bool listStatusLines(std::string_view answer, db::Recordset& list, StatusCounts& counts,
+                     LineProgress& progress);
+
+// The line loop of the by-number fetch. For each line: IslenenKayit goes up by one, and a row is appended
+// with GsmNo the text before the line's first blank (the packet identifier) and Durum the text after it
+// (the date). This loop neither yields nor tests the cancel flag. A line without a blank, a value the list
+// refuses or an overflow of IslenenKayit throws; rows appended before stay.
+void listSentMessageLines(std::string_view answer, db::Recordset& list, LineProgress& progress);
+
+} // namespace reports
