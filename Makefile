@@ -22,8 +22,14 @@ build: configure
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-run: build
-	@bash scripts/run
+# The demo builds quietly: the build's output goes to a log, shown only when the build fails.
+run: configure
+	@echo "run: building (the output goes to $(BUILD)/make-run-build.log)"
+	@log="$(BUILD)/make-run-build.log"; \
+	if ! cmake --build $(BUILD) -j $(JOBS) >"$$log" 2>&1; then \
+	  cat "$$log"; echo "run: the build failed (its output is in $$log)." >&2; exit 1; \
+	fi
+	@BUILD=$(BUILD) bash scripts/run
 
 bench: build
 	@bash scripts/bench $(BUILD)

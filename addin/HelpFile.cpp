@@ -3,7 +3,11 @@
 #include "common/State.h"
 
 #include <QDesktopServices>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
+#include <QTextBrowser>
 #include <QUrl>
 
 #include <system_error>
@@ -12,13 +16,48 @@ namespace addin {
 
 namespace {
 
+QString qtPath(const std::filesystem::path& file) {
+    return QString::fromStdString(file.string());
+}
+
+// The desktop's handler through xdg-open, whose exit status says whether a handler took the page (the
+// status Qt's own opener never sees). Without xdg-open, Qt's opener decides.
 bool openWithDesktop(const std::filesystem::path& file) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (launcher.isEmpty()) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(qtPath(file)));
+    }
+    // Left to finish on its own: some handlers keep xdg-open running while the page is open.
+    auto* process = new QProcess;
+    process->setProgram(launcher);
+    process->setArguments({qtPath(file)});
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, file](int exitCode, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || exitCode != 0) {
+                             ShowHelpViewer(file);
+                         }
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, file](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             ShowHelpViewer(file);
+                             process->deleteLater();
+                         }
+                     });
+    process->start();
+    return true;
 }
 
 FileOpener& opener() {
     static FileOpener function;
     return function;
+}
+
+QPointer<QTextBrowser>& viewer() {
+    static QPointer<QTextBrowser> window;
+    return window;
 }
 
 } // namespace
@@ -33,6 +72,22 @@ FileOpener SetHelpOpener(FileOpener next) {
     return previous;
 }
 
+void ShowHelpViewer(const std::filesystem::path& file) {
+    QPointer<QTextBrowser>& window = viewer();
+    if (window.isNull()) {
+        window = new QTextBrowser;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(QString::fromUtf8(kHelpViewerTitle));
+        // Links to the web go to the desktop; links within the page stay here.
+        window->setOpenExternalLinks(true);
+        window->resize(760, 600);
+    }
+    window->setSource(QUrl::fromLocalFile(qtPath(file)));
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void OpenHelpFile() noexcept {
     try {
         const std::filesystem::path file = HelpFilePath();
@@ -42,10 +97,9 @@ void OpenHelpFile() noexcept {
         if (!std::filesystem::is_regular_file(file, ec)) {
             return;
         }
-        if (opener()) {
-            opener()(file);
-        } else {
-            openWithDesktop(file);
+        const bool handedOver = opener() ? opener()(file) : openWithDesktop(file);
+        if (!handedOver) {
+            ShowHelpViewer(file);
         }
     } catch (...) {
     }
