@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -454,6 +455,44 @@ TEST_F(LoginDialogTest, AccountCheckOpensTheDialogWhoseLoginShowsTheLastRequeste
     EXPECT_TRUE(dialogBoxes().empty());
     EXPECT_TRUE(forms::IsLoaded("frmSender"));
     EXPECT_FALSE(forms::IsLoaded(dialogs::kLoginFormName));
+}
+
+// The login asks the center off the user-interface thread: the window goes on, the dialog looks busy.
+TEST_F(LoginDialogTest, WindowRunsWhileTheLoginIsChecked) {
+    dialogs::frmGiris* form = open("frmSender");
+    fill(form, "demo", "Gizli-Demo-77", "1234");
+    center().fail(SmsCenterFailure::delay(600).onAction(4));
+    int ticks = 0;
+    bool busyWhileWaiting = false;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks == 2) {
+            busyWhileWaiting = child<QLabel>(form, "imgHour")->isVisibleTo(form) &&
+                               !child<QPushButton>(form, "btnOturumAc")->isEnabled() &&
+                               !child<QLineEdit>(form, "txtPassWord")->isEnabled();
+        }
+    });
+    ticker.start(50);
+    click(form, "btnOturumAc");
+    ticker.stop();
+    EXPECT_GE(ticks, 3);
+    EXPECT_TRUE(busyWhileWaiting);
+    EXPECT_TRUE(forms::IsLoaded("frmSender"));
+}
+
+// Without a Secret Service the password of a stored account is gone at the next start; the dialog brings
+// back the user name and client code, never a password.
+TEST_F(LoginDialogTest, NextStartWithoutSecretServiceFillsNameAndClientCode) {
+    store::SaveAccount("demo", "Gizli-Demo-77", "1234", "1", "Tavrilo", "");
+    mdlGenel::ResetState();
+    store::ResetSecretSession();
+    mdlGenel::SetAddinFolder(m_dir.path());
+    store::ShowWithAccountCheck("frmSender");
+    auto* dialog = qobject_cast<dialogs::frmGiris*>(forms::Find(dialogs::kLoginFormName));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(child<QLineEdit>(dialog, "txtUserName")->text(), "demo");
+    EXPECT_EQ(child<QLineEdit>(dialog, "txtClientKodu")->text(), "1234");
+    EXPECT_TRUE(child<QLineEdit>(dialog, "txtPassWord")->text().isEmpty());
 }
 
 TEST_F(LoginDialogTest, StoredAccountRejectedByTheCenterLeadsToTheDialog) {

@@ -1,5 +1,7 @@
 #include "AccountFixture.h"
 
+#include <QTimer>
+
 #include <sqlite3.h>
 
 #include <optional>
@@ -180,6 +182,27 @@ TEST_F(AccountCheckTest, OpenFormIsBroughtForwardNotMadeAgain) {
     store::ShowWithAccountCheck("frmSender");
     EXPECT_TRUE(shown("frmSender"));
     EXPECT_EQ(m_made["frmSender"], 1);
+}
+
+// The check asks the center off the user-interface thread: the window goes on meanwhile, and a second
+// command clicked while the first waits is not run inside it.
+TEST_F(AccountCheckTest, WindowRunsWhileTheCenterIsAsked) {
+    storeDemoAccount();
+    m_center->fail(SmsCenterFailure::delay(600).onAction(12));
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks == 2) {
+            store::ShowWithAccountCheck("frmRapor");
+        }
+    });
+    ticker.start(50);
+    store::ShowWithAccountCheck("frmSender");
+    ticker.stop();
+    EXPECT_GE(ticks, 3);
+    EXPECT_TRUE(shown("frmSender"));
+    EXPECT_FALSE(shown("frmRapor"));
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(AccountCheckTest, SecondCommandReplacesLoginTarget) {
