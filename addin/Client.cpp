@@ -5,6 +5,7 @@
 #include "common/RequestRunner.h"
 #include "common/State.h"
 #include "dialogs/DialogForms.h"
+#include "reports/frmRapor.h"
 #include "send/SendForms.h"
 #include "store/LocalStore.h"
 
@@ -51,6 +52,7 @@ template <class T> T& required(const std::shared_ptr<T>& object) {
 void registerForms() {
     dialogs::RegisterDialogForms();
     send::RegisterSendForms();
+    reports::RegisterReportForms();
 }
 
 // Runs one step of a clean-up sequence; its failure does not stop the next step.

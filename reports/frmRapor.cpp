@@ -1,0 +1,1058 @@
+#include "reports/frmRapor.h"
+
+#include "common/DoEvents.h"
+#include "common/FormRegistry.h"
+#include "common/MsgBox.h"
+#include "common/RequestRunner.h"
+#include "common/State.h"
+#include "dialogs/ClockTimer.h"
+#include "dialogs/FormPlacement.h"
+#include "dialogs/frmBekle.h"
+#include "gateway/Gateway.h"
+#include "gateway/PostRequest.h"
+#include "gateway/RequestBodies.h"
+#include "platform/ui/RecordsetModel.h"
+#include "platform/ui/WebPane.h"
+#include "reports/MessageTexts.h"
+#include "reports/ReportList.h"
+#include "send/NumberBox.h"
+#include "send/frmSender.h"
+#include "store/LocalStore.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDateEdit>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+
+#include <exception>
+#include <utility>
+
+namespace reports {
+
+using dialogs::Twips;
+
+namespace {
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Thrown out of a line loop when the form was closed while the loop yielded.
+struct FormGone {};
+
+constexpr std::array<std::string_view, 5> kSummaryCaptions{
+    "Gönderilen Toplam :", "Bekleyen SMS :", "İletilen SMS :", "Zaman Aşımı :", "Reddedilen SMS :"};
+constexpr const char* kResendCaption =
+    "Reddedilen ya da Zaman aşımı olan GSM numaralarına tekrar mesaj gönder";
+constexpr const char* kResendFilter = "Durum = 'Reddedildi' OR Durum = 'Zaman Aşımı'";
+
+// DataGrid4 captions the report list's two fields "MsgID" and "Tarih"; the rows pass through unchanged.
+class NumberTabCaptions final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && (section == 0 || section == 1)) {
+            return QString::fromLatin1(section == 0 ? "MsgID" : "Tarih");
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+QTableView* makeGrid(const char* name, QWidget* parent) {
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(name);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->setDefaultSectionSize(Twips(255));
+    return grid;
+}
+
+QLineEdit* makeBox(const QString& name, const QString& text, QWidget* parent) {
+    auto* box = new QLineEdit(text, parent);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    return box;
+}
+
+QPushButton* makeButton(const char* name, std::string_view caption, QWidget* parent) {
+    auto* button = new QPushButton(fromUtf8(caption), parent);
+    button->setObjectName(name);
+    return button;
+}
+
+QDateEdit* makeDate(const char* name, QWidget* parent) {
+    auto* date = new QDateEdit(parent);
+    date->setObjectName(name);
+    date->setCalendarPopup(true);
+    date->setDisplayFormat(QString::fromLatin1("dd.MM.yyyy"));
+    return date;
+}
+
+std::chrono::year_month_day dayOf(const QDate& date) {
+    return std::chrono::year_month_day{std::chrono::year{date.year()},
+                                       std::chrono::month{static_cast<unsigned>(date.month())},
+                                       std::chrono::day{static_cast<unsigned>(date.day())}};
+}
+
+dialogs::frmBekle* waitForm() {
+    return qobject_cast<dialogs::frmBekle*>(forms::Find(dialogs::kWaitFormName));
+}
+
+} // namespace
+
+std::string StatusFilter(const std::array<bool, 4>& ticked) {
+    std::string filter;
+    for (std::size_t i = 0; i < ticked.size(); ++i) {
+        if (!ticked[i]) {
+            continue;
+        }
+        if (!filter.empty()) {
+            filter += " OR ";
+        }
+        filter += "Durum = '";
+        filter += kStatusTexts[i];
+        filter += "'";
+    }
+    return filter;
+}
+
+bool GsmNoPasses(const QString& text) {
+    return !text.isEmpty() && text.front() == QLatin1Char('5') && text.size() == 10;
+}
+
+frmRapor::frmRapor(QWidget* parent) : QWidget(parent) {
+    setObjectName(kReportFormName);
+    setWindowTitle(fromUtf8(kReportCaption));
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    // The window keeps one size; the platform cannot stretch it.
+    setFixedSize(Twips(9015), Twips(8145));
+
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName("SSTab1");
+    SSTab1->setGeometry(Twips(60), Twips(60), Twips(8895), Twips(6525));
+    auto* tab0 = new QWidget;
+    auto* tab1 = new QWidget;
+    auto* tab2 = new QWidget;
+    SSTab1->addTab(tab0, fromUtf8("Bir SMS gönderimine ait rapor"));
+    SSTab1->addTab(tab1, fromUtf8("İki tarih arasındaki SMS raporları"));
+    SSTab1->addTab(tab2, fromUtf8("Bir GSM numarasına ait SMS raporları"));
+
+    // Four count rows and the total, each with the check box of its status at its left end (tabs 0 and 1).
+    const auto summary = [](QWidget* tab, const char* frameName, int firstLabel, int firstBox,
+                            std::array<QLineEdit*, 5>& boxes, std::array<QCheckBox*, 4>& checks,
+                            int firstCheck, int top) {
+        auto* frame = new QGroupBox(fromUtf8("Özet"), tab);
+        frame->setObjectName(frameName);
+        frame->setGeometry(Twips(5880), Twips(top), Twips(2880), Twips(2100));
+        const std::array<int, 5> labelNumbers{firstLabel, firstLabel + 1, firstLabel + 2,
+                                              firstLabel == 1 ? 4 : 12, firstLabel == 1 ? 5 : 13};
+        for (int i = 0; i < 5; ++i) {
+            const int y = 300 + i * 345;
+            auto* label = new QLabel(fromUtf8(kSummaryCaptions[static_cast<std::size_t>(i)]), frame);
+            label->setObjectName(QStringLiteral("Label%1").arg(labelNumbers[static_cast<std::size_t>(i)]));
+            label->setGeometry(Twips(360), Twips(y), Twips(1500), Twips(285));
+            boxes[static_cast<std::size_t>(i)] =
+                makeBox(QStringLiteral("Text%1").arg(firstBox + i), QStringLiteral("0"), frame);
+            boxes[static_cast<std::size_t>(i)]->setGeometry(Twips(1920), Twips(y), Twips(840), Twips(285));
+            if (i > 0) {
+                auto* check = new QCheckBox(frame);
+                check->setObjectName(QStringLiteral("Check%1").arg(firstCheck + i - 1));
+                check->setGeometry(Twips(90), Twips(y), Twips(255), Twips(285));
+                checks[static_cast<std::size_t>(i - 1)] = check;
+            }
+        }
+    };
+
+    // --- tab 0: one sent packet
+    auto* caption1 = new QLabel(fromUtf8("Yapılan SMS gönderimlerinin listesi"), tab0);
+    caption1->setGeometry(Twips(120), Twips(60), Twips(5640), Twips(255));
+    DataGrid1 = makeGrid("DataGrid1", tab0);
+    DataGrid1->setGeometry(Twips(120), Twips(315), Twips(8640), Twips(2280));
+    auto* caption2 = new QLabel(fromUtf8("Gönderime ait SMS raporu"), tab0);
+    caption2->setGeometry(Twips(120), Twips(2640), Twips(5640), Twips(255));
+    DataGrid2 = makeGrid("DataGrid2", tab0);
+    DataGrid2->setGeometry(Twips(120), Twips(2895), Twips(5640), Twips(2580));
+    summary(tab0, "Frame2", 1, 1, m_summary0, m_checks0, 1, 2640);
+    auto* label11 = new QLabel(fromUtf8("Mesaj ID :"), tab0);
+    label11->setObjectName("Label11");
+    label11->setGeometry(Twips(5880), Twips(4800), Twips(1200), Twips(285));
+    Text11 = makeBox(QStringLiteral("Text11"), {}, tab0);
+    Text11->setGeometry(Twips(7080), Twips(4800), Twips(1680), Twips(285));
+    cmdRaporGoruntule_1 = makeButton("cmdRaporGoruntule_1", "Rapor görüntüle", tab0);
+    cmdRaporGoruntule_1->setGeometry(Twips(120), Twips(5520), Twips(1500), Twips(375));
+    cmdMsgGoster = makeButton("cmdMsgGoster", "Mesaj göster", tab0);
+    cmdMsgGoster->setGeometry(Twips(1680), Twips(5520), Twips(1300), Twips(375));
+    cmdExceleGonder_1 = makeButton("cmdExceleGonder_1", "Excel'e gönder", tab0);
+    cmdExceleGonder_1->setGeometry(Twips(3040), Twips(5520), Twips(1300), Twips(375));
+    cmdVazgec_1 = makeButton("cmdVazgec_1", kCaptionCancel, tab0);
+    cmdVazgec_1->setGeometry(Twips(7560), Twips(5520), Twips(1200), Twips(375));
+    cmdRedZaGonder_1 = makeButton("cmdRedZaGonder_1", kResendCaption, tab0);
+    cmdRedZaGonder_1->setGeometry(Twips(120), Twips(5940), Twips(8640), Twips(375));
+
+    // --- tab 1: a date range
+    auto* frame3 = new QGroupBox(fromUtf8("Tarih aralığı"), tab1);
+    frame3->setObjectName("Frame3");
+    frame3->setGeometry(Twips(120), Twips(60), Twips(8640), Twips(735));
+    auto* label6 = new QLabel(fromUtf8("Başlangıç tarihi :"), frame3);
+    label6->setObjectName("Label6");
+    label6->setGeometry(Twips(120), Twips(330), Twips(1400), Twips(285));
+    DTPicker1 = makeDate("DTPicker1", frame3);
+    DTPicker1->setGeometry(Twips(1520), Twips(300), Twips(1500), Twips(315));
+    auto* label7 = new QLabel(fromUtf8("Bitiş tarihi :"), frame3);
+    label7->setObjectName("Label7");
+    label7->setGeometry(Twips(3180), Twips(330), Twips(1100), Twips(285));
+    DTPicker2 = makeDate("DTPicker2", frame3);
+    DTPicker2->setGeometry(Twips(4280), Twips(300), Twips(1500), Twips(315));
+    cmdRaporGoruntule_2 = makeButton("cmdRaporGoruntule_2", "Rapor görüntüle", frame3);
+    cmdRaporGoruntule_2->setGeometry(Twips(6960), Twips(270), Twips(1560), Twips(375));
+    auto* caption3 = new QLabel(fromUtf8("SMS raporu"), tab1);
+    caption3->setGeometry(Twips(120), Twips(840), Twips(5640), Twips(255));
+    DataGrid3 = makeGrid("DataGrid3", tab1);
+    DataGrid3->setGeometry(Twips(120), Twips(1095), Twips(5640), Twips(4380));
+    summary(tab1, "Frame4", 8, 6, m_summary1, m_checks1, 5, 840);
+    auto* label17 = new QLabel(fromUtf8("Rapor başlangıcı:"), tab1);
+    label17->setObjectName("Label17");
+    label17->setGeometry(Twips(5880), Twips(3060), Twips(1500), Twips(285));
+    Text12 = makeBox(QStringLiteral("Text12"), QStringLiteral("00.00.0000"), tab1);
+    Text12->setGeometry(Twips(7380), Twips(3060), Twips(1380), Twips(285));
+    auto* label18 = new QLabel(fromUtf8("Rapor Bitişi:"), tab1);
+    label18->setObjectName("Label18");
+    label18->setGeometry(Twips(5880), Twips(3405), Twips(1500), Twips(285));
+    Text13 = makeBox(QStringLiteral("Text13"), QStringLiteral("00.00.0000"), tab1);
+    Text13->setGeometry(Twips(7380), Twips(3405), Twips(1380), Twips(285));
+    cmdExceleGonder_2 = makeButton("cmdExceleGonder_2", "Excel'e gönder", tab1);
+    cmdExceleGonder_2->setGeometry(Twips(120), Twips(5520), Twips(1300), Twips(375));
+    cmdVazgec_2 = makeButton("cmdVazgec_2", kCaptionCancel, tab1);
+    cmdVazgec_2->setGeometry(Twips(7560), Twips(5520), Twips(1200), Twips(375));
+    cmdRedZaGonder_2 = makeButton("cmdRedZaGonder_2", kResendCaption, tab1);
+    cmdRedZaGonder_2->setGeometry(Twips(120), Twips(5940), Twips(8640), Twips(375));
+
+    // --- tab 2: one GSM number
+    auto* frame5 = new QGroupBox(fromUtf8("Tarih aralığı"), tab2);
+    frame5->setObjectName("Frame5");
+    frame5->setGeometry(Twips(120), Twips(60), Twips(5400), Twips(735));
+    auto* label15 = new QLabel(fromUtf8("Başlangıç tarihi :"), frame5);
+    label15->setObjectName("Label15");
+    label15->setGeometry(Twips(120), Twips(330), Twips(1400), Twips(285));
+    DTPicker3 = makeDate("DTPicker3", frame5);
+    DTPicker3->setGeometry(Twips(1520), Twips(300), Twips(1300), Twips(315));
+    auto* label16 = new QLabel(fromUtf8("Bitiş tarihi :"), frame5);
+    label16->setObjectName("Label16");
+    label16->setGeometry(Twips(2900), Twips(330), Twips(1100), Twips(285));
+    DTPicker4 = makeDate("DTPicker4", frame5);
+    DTPicker4->setGeometry(Twips(4000), Twips(300), Twips(1300), Twips(315));
+    auto* frame6 = new QGroupBox(fromUtf8("GSM Numarası"), tab2);
+    frame6->setObjectName("Frame6");
+    frame6->setGeometry(Twips(5640), Twips(60), Twips(3120), Twips(735));
+    txtGSMNo = new QLineEdit(frame6);
+    txtGSMNo->setObjectName("txtGSMNo");
+    txtGSMNo->setMaxLength(10);
+    txtGSMNo->setGeometry(Twips(120), Twips(300), Twips(1500), Twips(315));
+    cmdRaporGoruntule_3 = makeButton("cmdRaporGoruntule_3", "Rapor görüntüle", frame6);
+    cmdRaporGoruntule_3->setGeometry(Twips(1680), Twips(270), Twips(1380), Twips(375));
+    DataGrid4 = makeGrid("DataGrid4", tab2);
+    DataGrid4->setGeometry(Twips(120), Twips(900), Twips(8640), Twips(4560));
+    cmdMesajGoster = makeButton("cmdMesajGoster", "Mesaj göster", tab2);
+    cmdMesajGoster->setGeometry(Twips(120), Twips(5520), Twips(1300), Twips(375));
+    cmdExceleGonder_3 = makeButton("cmdExceleGonder_3", "Excel'e gönder", tab2);
+    cmdExceleGonder_3->setGeometry(Twips(1480), Twips(5520), Twips(1300), Twips(375));
+    cmdVazgec_3 = makeButton("cmdVazgec_3", kCaptionCancel, tab2);
+    cmdVazgec_3->setGeometry(Twips(7560), Twips(5520), Twips(1200), Twips(375));
+
+    WebBrowser1 = new ui::WebPane(this);
+    WebBrowser1->setObjectName("WebBrowser1");
+    WebBrowser1->setGeometry(Twips(60), Twips(6645), Twips(8895), Twips(1440));
+
+    // The grids show the lists where they live; no row is copied.
+    m_sentModel = new ui::RecordsetModel(this);
+    DataGrid1->setModel(m_sentModel);
+    m_sentModel->bindSelection(DataGrid1->selectionModel());
+    for (std::size_t i = 0; i < m_reportModels.size(); ++i) {
+        m_reportModels[i] = new ui::RecordsetModel(this);
+    }
+    DataGrid2->setModel(m_reportModels[0]);
+    DataGrid3->setModel(m_reportModels[1]);
+    auto* captions = new NumberTabCaptions(this);
+    captions->setSourceModel(m_reportModels[2]);
+    m_grid4Captions = captions;
+    DataGrid4->setModel(captions);
+
+    connect(SSTab1, &QTabWidget::currentChanged, this, [this] { SSTab1_Click(); });
+    connect(cmdRaporGoruntule_1, &QPushButton::clicked, this, [this] { cmdRaporGoruntule_1_Click(); });
+    connect(cmdRaporGoruntule_2, &QPushButton::clicked, this, [this] { cmdRaporGoruntule_2_Click(); });
+    connect(cmdRaporGoruntule_3, &QPushButton::clicked, this, [this] { cmdRaporGoruntule_3_Click(); });
+    connect(cmdMsgGoster, &QPushButton::clicked, this, [this] { cmdMsgGoster_Click(); });
+    connect(cmdMesajGoster, &QPushButton::clicked, this, [this] { cmdMesajGoster_Click(); });
+    connect(cmdRedZaGonder_1, &QPushButton::clicked, this, [this] { cmdRedZaGonder_Click(TabPacket); });
+    connect(cmdRedZaGonder_2, &QPushButton::clicked, this, [this] { cmdRedZaGonder_Click(TabDateRange); });
+    for (QPushButton* excel : {cmdExceleGonder_1, cmdExceleGonder_2, cmdExceleGonder_3}) {
+        connect(excel, &QPushButton::clicked, this, [this] { cmdExceleGonder_Click(); });
+    }
+    for (QPushButton* cancel : {cmdVazgec_1, cmdVazgec_2, cmdVazgec_3}) {
+        connect(cancel, &QPushButton::clicked, this, [this, cancel] { cmdVazgec_Click(cancel); });
+    }
+    for (QCheckBox* check : m_checks0) {
+        connect(check, &QCheckBox::clicked, this, [this] { Check_Click(TabPacket); });
+    }
+    for (QCheckBox* check : m_checks1) {
+        connect(check, &QCheckBox::clicked, this, [this] { Check_Click(TabDateRange); });
+    }
+
+    Form_Load();
+}
+
+frmRapor::~frmRapor() {
+    // A fetch still waiting for the center is of no use once the form is gone.
+    if (m_exchange) {
+        m_exchange->cancel();
+    }
+    for (ui::RecordsetModel* model : m_reportModels) {
+        model->setRecordset(nullptr);
+    }
+    m_sentModel->setRecordset(nullptr);
+}
+
+void frmRapor::Form_Load() {
+    // Every step that fails is skipped; the form opens whatever is missing.
+    const QDate today = QDate::currentDate();
+    for (QDateEdit* picker : {DTPicker1, DTPicker2, DTPicker3, DTPicker4}) {
+        picker->setDate(today);
+    }
+    try {
+        store::OpenLocalDatabase();
+        // The gateway is quoted, so no name can change what the statement does.
+        rsRapor1.open("SELECT id,msgid,msg_tip,mesaj,tarih,gtarih,gateway,originator,paket_boyut "
+                      "FROM tbl_giden "
+                      "WHERE gateway = '" +
+                          store::SqlQuote(mdlGenel::GatewayKind) +
+                          "' "
+                          "ORDER BY tarih DESC",
+                      mdlGenel::LocalDb());
+        if (rsRapor1.recordCount() > 0) {
+            rsRapor1.moveFirst();
+        }
+    } catch (const std::exception&) {
+        rsRapor1.close();
+    }
+    m_sentModel->setRecordset(rsRapor1.isOpen() ? &rsRapor1 : nullptr);
+    m_sentModel->refresh();
+    Grid1Ayar();
+    try {
+        CreateFields1();
+    } catch (const std::exception&) {
+    }
+    for (QCheckBox* check : m_checks0) {
+        check->setChecked(true);
+    }
+    for (QCheckBox* check : m_checks1) {
+        check->setChecked(true);
+    }
+    if (!mdlGenel::AdvertUrl.empty()) {
+        WebBrowser1->Navigate(QString::fromStdString(mdlGenel::AdvertUrl));
+    }
+    mdlGenel::IptalIstendi = false;
+}
+
+void frmRapor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_placedShown) {
+        // The window's frame is known only once it is shown.
+        m_placedShown = true;
+        dialogs::PinFormTopRight(this);
+    }
+}
+
+void frmRapor::closeEvent(QCloseEvent* event) {
+    if (m_exchange) {
+        m_exchange->cancel();
+    }
+    // A loop still running stops before its next line.
+    mdlGenel::IptalIstendi = true;
+    closeWait();
+    event->accept();
+}
+
+void frmRapor::Grid1Ayar() {
+    if (m_sentModel->columnCount() < 5) {
+        return;
+    }
+    DataGrid1->setColumnHidden(0, true);
+    const std::array<int, 4> widths{800, 1800, 3300, 1800};
+    for (int i = 0; i < 4; ++i) {
+        DataGrid1->setColumnWidth(i + 1, Twips(widths[static_cast<std::size_t>(i)]));
+    }
+}
+
+void frmRapor::CreateFields1() {
+    for (ui::RecordsetModel* model : m_reportModels) {
+        model->setRecordset(nullptr);
+    }
+    if (rsKopuk1.isOpen()) {
+        rsKopuk1.close();
+    }
+    rsKopuk1 = reports::CreateFields1();
+    for (ui::RecordsetModel* model : m_reportModels) {
+        model->setRecordset(&rsKopuk1);
+        model->refresh();
+    }
+    for (QTableView* grid : {DataGrid2, DataGrid3}) {
+        grid->setColumnWidth(0, Twips(1100));
+        grid->setColumnWidth(1, Twips(1050));
+    }
+    DataGrid4->setColumnWidth(0, Twips(3200));
+    DataGrid4->setColumnWidth(1, Twips(3200));
+}
+
+void frmRapor::SSTab1_Click() {
+    try {
+        CreateFields1();
+    } catch (const std::exception& error) {
+        MsgBox(error.what());
+    }
+}
+
+void frmRapor::refreshReportGrids() {
+    for (ui::RecordsetModel* model : m_reportModels) {
+        model->refresh();
+    }
+}
+
+void frmRapor::showCounts() {
+    if (m_countBoxes == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        (*m_countBoxes)[i + 1]->setText(QString::number(m_counts.byClass[i]));
+    }
+}
+
+void frmRapor::yieldInLoop() {
+    const QPointer<frmRapor> self(this);
+    DoEvents();
+    if (!self) {
+        throw FormGone{};
+    }
+    showCounts();
+    refreshReportGrids();
+}
+
+void frmRapor::show(const FetchMessage& message) {
+    MsgBox(message.text, message.style, message.title);
+}
+
+// --- the wait form
+
+void frmRapor::showWait() {
+    try {
+        QWidget* wait = forms::Show(dialogs::kWaitFormName);
+        if (wait != nullptr) {
+            wait->show();
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void frmRapor::closeWait() {
+    if (dialogs::frmBekle* wait = waitForm()) {
+        wait->Timer1->setEnabled(false);
+        wait->lblIslemHiz->setVisible(false);
+        wait->Label2->setVisible(false);
+        forms::Unload(dialogs::kWaitFormName);
+    }
+}
+
+void frmRapor::waitStatus(std::string_view text) {
+    if (dialogs::frmBekle* wait = waitForm()) {
+        wait->Label1->setText(fromUtf8(text));
+    }
+}
+
+void frmRapor::waitRate(bool labelVisible, bool rateVisible) {
+    if (dialogs::frmBekle* wait = waitForm()) {
+        wait->Label2->setVisible(labelVisible);
+        wait->lblIslemHiz->setVisible(rateVisible);
+    }
+}
+
+void frmRapor::waitTimer(bool on) {
+    if (dialogs::frmBekle* wait = waitForm()) {
+        wait->Timer1->setEnabled(on);
+    }
+}
+
+// --- fetching
+
+std::string frmRapor::exchange(std::function<std::string()> work) {
+    const QPointer<frmRapor> self(this);
+    QEventLoop loop;
+    std::string answer = "-1";
+    bool answered = false;
+    // The loop is the context: once it is gone, nothing comes back to this frame.
+    auto control = requests::Start<std::string>(
+        &loop,
+        [work = std::move(work)]() -> std::string {
+            try {
+                return work();
+            } catch (...) {
+                return "-1";
+            }
+        },
+        [&loop, &answer, &answered](std::string result) {
+            answer = std::move(result);
+            answered = true;
+            loop.quit();
+        });
+    m_exchange = control;
+    connect(this, &QObject::destroyed, &loop, [control, &loop] {
+        control->cancel();
+        loop.quit();
+    });
+    if (!answered) {
+        loop.exec();
+    }
+    if (self && m_exchange == control) {
+        m_exchange.reset();
+    }
+    return answer;
+}
+
+void frmRapor::beginFetch() {
+    mdlGenel::IptalIstendi = false;
+    SSTab1->tabBar()->setEnabled(false);
+    for (QPushButton* button :
+         {cmdRaporGoruntule_1, cmdMsgGoster, cmdRedZaGonder_1, cmdExceleGonder_1, cmdRaporGoruntule_2,
+          cmdRedZaGonder_2, cmdExceleGonder_2, cmdRaporGoruntule_3, cmdMesajGoster, cmdExceleGonder_3}) {
+        button->setEnabled(false);
+    }
+    DataGrid1->setEnabled(false);
+}
+
+void frmRapor::endFetch() {
+    SSTab1->tabBar()->setEnabled(true);
+    for (QPushButton* button :
+         {cmdRaporGoruntule_1, cmdMsgGoster, cmdRedZaGonder_1, cmdExceleGonder_1, cmdRaporGoruntule_2,
+          cmdRedZaGonder_2, cmdExceleGonder_2, cmdRaporGoruntule_3, cmdMesajGoster, cmdExceleGonder_3}) {
+        button->setEnabled(true);
+    }
+    DataGrid1->setEnabled(true);
+}
+
+void frmRapor::RaporCek() {
+    const QPointer<frmRapor> self(this);
+    try {
+        for (QCheckBox* check : m_checks0) {
+            check->setEnabled(false);
+            check->setChecked(true);
+        }
+        m_counts = {};
+        m_countBoxes = &m_summary0;
+        waitStatus(kStatusFetching);
+        DoEventsNow();
+        if (!self) {
+            return;
+        }
+        const std::string msgId = std::string(rsRapor1.field("msgid").text());
+        std::string answer = exchange([url = mdlGenel::GatewayUrl, name = mdlGenel::AccountName(),
+                                       password = mdlGenel::AccountPassword, msgId] {
+            gateway::Gateway client(url);
+            return client.getmsgstatus(name, password, msgId);
+        });
+        if (!self || mdlGenel::IptalIstendi) {
+            return;
+        }
+        if (const auto refusal = packetRefusal(answer)) {
+            show(refusal->message);
+            return;
+        }
+        DoEventsNow();
+        if (!self) {
+            return;
+        }
+        CreateFields1();
+        mdlGenel::ToplamKayit = 0;
+        mdlGenel::IslenenKayit = 0;
+        for (std::size_t i = 1; i < 5; ++i) {
+            m_summary0[i]->setText(QStringLiteral("0"));
+        }
+        waitRate(true, false);
+        Text11->setText(QString::fromStdString(msgId));
+        if (answer.empty()) {
+            return;
+        }
+        waitStatus(kStatusCounting);
+        DoEventsNow();
+        if (!self) {
+            return;
+        }
+        mdlGenel::ToplamKayit = countLines(answer);
+        m_summary0[0]->setText(QString::number(mdlGenel::ToplamKayit));
+        waitRate(true, true);
+        waitTimer(true);
+        waitStatus(kStatusListing);
+        DoEventsNow();
+        if (!self) {
+            return;
+        }
+        LineProgress progress{mdlGenel::ToplamKayit, mdlGenel::IslenenKayit, mdlGenel::IptalIstendi,
+                              [this] { yieldInLoop(); }};
+        try {
+            listStatusLines(answer, rsKopuk1, m_counts, progress);
+        } catch (const FormGone&) {
+            return;
+        } catch (...) {
+            showCounts();
+            refreshReportGrids();
+            throw;
+        }
+        showCounts();
+        refreshReportGrids();
+    } catch (const std::exception& error) {
+        if (self) {
+            show(packetFailure(error.what(), mdlGenel::HataAdimi));
+        }
+    }
+}
+
+void frmRapor::RaporCek2() {
+    const QPointer<frmRapor> self(this);
+    try {
+        for (QCheckBox* check : m_checks1) {
+            check->setEnabled(false);
+            check->setChecked(true);
+        }
+        m_counts = {};
+        m_countBoxes = &m_summary1;
+        waitStatus(kStatusFetching);
+        DoEventsNow();
+        if (!self) {
+            return;
+        }
+        const QDate first = DTPicker1->date();
+        const QDate last = DTPicker2->date();
+        std::string answer = exchange([url = mdlGenel::GatewayUrl, name = mdlGenel::AccountName(),
+                                       password = mdlGenel::AccountPassword,
+                                       fdate = requestDate(dayOf(first)), ldate = requestDate(dayOf(last))] {
+            gateway::Gateway client(url);
+            return client.getmsgstatustodate(name, password, fdate, ldate);
+        });
+        if (!self || mdlGenel::IptalIstendi) {
+            return;
+        }
+        const auto refusal = dateRangeRefusal(answer);
+        if (refusal && !refusal->listEmptied) {
+            show(refusal->message);
+            return;
+        }
+        CreateFields1();
+        if (refusal) {
+            show(refusal->message);
+            return;
+        }
+        mdlGenel::ToplamKayit = 0;
+        mdlGenel::IslenenKayit = 0;
+        for (std::size_t i = 1; i < 5; ++i) {
+            m_summary1[i]->setText(QStringLiteral("0"));
+        }
+        waitRate(true, false);
+        const QLocale locale = QLocale::system();
+        Text12->setText(locale.toString(first, QLocale::ShortFormat));
+        Text13->setText(locale.toString(last, QLocale::ShortFormat));
+        if (!answer.empty()) {
+            waitStatus(kStatusCounting);
+            DoEventsNow();
+            if (!self) {
+                return;
+            }
+            mdlGenel::ToplamKayit = countLines(answer);
+            m_summary1[0]->setText(QString::number(mdlGenel::ToplamKayit));
+            waitRate(true, true);
+            waitTimer(true);
+            waitStatus(kStatusListing);
+            DoEventsNow();
+            if (!self) {
+                return;
+            }
+            LineProgress progress{mdlGenel::ToplamKayit, mdlGenel::IslenenKayit, mdlGenel::IptalIstendi,
+                                  [this] { yieldInLoop(); }};
+            try {
+                listStatusLines(answer, rsKopuk1, m_counts, progress);
+            } catch (const FormGone&) {
+                return;
+            } catch (...) {
+                showCounts();
+                refreshReportGrids();
+                throw;
+            }
+            showCounts();
+            refreshReportGrids();
+        }
+        for (QCheckBox* check : m_checks1) {
+            check->setEnabled(true);
+        }
+    } catch (const std::exception& error) {
+        if (self) {
+            show(dateRangeFailure(error.what(), mdlGenel::HataAdimi));
+        }
+    }
+}
+
+void frmRapor::RaporCek3() {
+    const QPointer<frmRapor> self(this);
+    const auto finish = [this, &self] {
+        if (self) {
+            closeWait();
+        }
+    };
+    try {
+        showWait();
+        waitStatus(kStatusFetching);
+        DoEventsNow();
+        if (!self) {
+            return;
+        }
+        const std::string body = gateway::body::action14(
+            mdlGenel::AccountName(), mdlGenel::AccountPassword, txtGSMNo->text().toStdString(),
+            requestDate(dayOf(DTPicker3->date())), requestDate(dayOf(DTPicker4->date())));
+        DoEventsNow();
+        if (!self) {
+            return;
+        }
+        const std::string answer = exchange(
+            [url = mdlGenel::GatewayUrl, body] { return mdlGenel::PostRequestTo(url, body).answer; });
+        if (!self) {
+            return;
+        }
+        if (mdlGenel::IptalIstendi) {
+            finish();
+            return;
+        }
+        if (const auto refusal = numberRefusal(answer)) {
+            finish();
+            show(refusal->message);
+            return;
+        }
+        mdlGenel::HataAdimi = "1";
+        CreateFields1();
+        mdlGenel::ToplamKayit = 0;
+        mdlGenel::IslenenKayit = 0;
+        waitRate(true, true);
+        if (!answer.empty()) {
+            waitStatus(kStatusCounting);
+            DoEventsNow();
+            if (!self) {
+                return;
+            }
+            LineProgress progress{mdlGenel::ToplamKayit, mdlGenel::IslenenKayit, mdlGenel::IptalIstendi,
+                                  [&self] {
+                                      DoEvents();
+                                      if (!self) {
+                                          throw FormGone{};
+                                      }
+                                  }};
+            try {
+                countLinesInto(answer, progress);
+                waitStatus(kStatusListing);
+                DoEventsNow();
+                if (!self) {
+                    return;
+                }
+                waitTimer(true);
+                progress.yield = nullptr;
+                listSentMessageLines(answer, rsKopuk1, progress);
+            } catch (const FormGone&) {
+                return;
+            } catch (...) {
+                refreshReportGrids();
+                throw;
+            }
+            refreshReportGrids();
+        }
+        finish();
+    } catch (const std::exception&) {
+        if (self) {
+            finish();
+            show(numberFailure(mdlGenel::HataAdimi));
+        }
+    }
+}
+
+std::optional<std::vector<std::string>> frmRapor::MesajMetniCek(const std::string& gsm,
+                                                                const std::string& msgId, TextsTab tab) {
+    const QPointer<frmRapor> self(this);
+    try {
+        if (tab == TextsTab::Packet) {
+            mdlGenel::ErrorContextMessage = kContextBrowser;
+        }
+        const std::string body =
+            gateway::body::action15(mdlGenel::AccountName(), mdlGenel::AccountPassword, gsm, msgId);
+        DoEventsNow();
+        if (!self) {
+            return std::nullopt;
+        }
+        if (tab == TextsTab::Packet) {
+            mdlGenel::ErrorContextMessage = kContextCenter;
+        }
+        const std::string answer = exchange(
+            [url = mdlGenel::GatewayUrl, body] { return mdlGenel::PostRequestTo(url, body).answer; });
+        if (!self || mdlGenel::IptalIstendi) {
+            return std::nullopt;
+        }
+        if (const auto refusal = textsRefusal(answer, tab)) {
+            show(refusal->message);
+            return std::nullopt;
+        }
+        return messageTexts(answer);
+    } catch (const std::exception& error) {
+        if (self) {
+            show(textsFailure(tab, error.what(), mdlGenel::ErrorContextMessage));
+        }
+        return std::nullopt;
+    }
+}
+
+// --- buttons
+
+void frmRapor::cmdRaporGoruntule_1_Click() {
+    if (!rsRapor1.isOpen() || rsRapor1.recordCount() == 0) {
+        return;
+    }
+    const QPointer<frmRapor> self(this);
+    try {
+        if (rsRapor1.bof() || rsRapor1.eof()) {
+            rsRapor1.moveFirst();
+        }
+        beginFetch();
+        showWait();
+        RaporCek();
+        if (!self) {
+            return;
+        }
+        closeWait();
+    } catch (const std::exception& error) {
+        if (!self) {
+            return;
+        }
+        MsgBox(error.what());
+    }
+    if (self) {
+        for (QCheckBox* check : m_checks0) {
+            check->setEnabled(true);
+        }
+        endFetch();
+    }
+}
+
+void frmRapor::cmdRaporGoruntule_2_Click() {
+    const QPointer<frmRapor> self(this);
+    try {
+        beginFetch();
+        showWait();
+        RaporCek2();
+        if (!self) {
+            return;
+        }
+        closeWait();
+    } catch (const std::exception& error) {
+        if (!self) {
+            return;
+        }
+        MsgBox(error.what());
+    }
+    if (self) {
+        for (QCheckBox* check : m_checks1) {
+            check->setEnabled(true);
+        }
+        endFetch();
+    }
+}
+
+bool frmRapor::numberCheck() {
+    if (GsmNoPasses(txtGSMNo->text())) {
+        return true;
+    }
+    const QPointer<frmRapor> self(this);
+    MsgBox(kMsgCheckGsmNo, vbInformation, std::string(kTitleUyari));
+    if (self) {
+        txtGSMNo->setFocus();
+    }
+    return false;
+}
+
+void frmRapor::cmdRaporGoruntule_3_Click() {
+    const QPointer<frmRapor> self(this);
+    if (!numberCheck()) {
+        return;
+    }
+    if (!self) {
+        return;
+    }
+    beginFetch();
+    RaporCek3();
+    if (self) {
+        endFetch();
+    }
+}
+
+bool frmRapor::currentReportRow(QTableView* grid) {
+    if (!rsKopuk1.isOpen() || rsKopuk1.recordCount() == 0) {
+        return false;
+    }
+    const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : 0;
+    rsKopuk1.setAbsolutePosition(std::min<long>(row, rsKopuk1.recordCount() - 1) + 1);
+    return true;
+}
+
+void frmRapor::cmdMsgGoster_Click() {
+    const QPointer<frmRapor> self(this);
+    if (!currentReportRow(DataGrid2)) {
+        MsgBox(kMsgFetchFirst, vbInformation, std::string(kTitleUyari));
+        return;
+    }
+    const std::string gsm = std::string(rsKopuk1.field(kFieldGsmNo).text());
+    const std::string msgId = Text11->text().toStdString();
+    beginFetch();
+    const auto texts = MesajMetniCek(gsm, msgId, TextsTab::Packet);
+    if (!self) {
+        return;
+    }
+    endFetch();
+    if (texts) {
+        show(textsDisplay(msgId, gsm, *texts));
+    }
+}
+
+void frmRapor::cmdMesajGoster_Click() {
+    const QPointer<frmRapor> self(this);
+    if (!numberCheck() || !self) {
+        return;
+    }
+    if (!currentReportRow(DataGrid4)) {
+        MsgBox(kMsgFetchFirst, vbInformation, std::string(kTitleUyari));
+        return;
+    }
+    const std::string gsm = txtGSMNo->text().toStdString();
+    const std::string msgId = std::string(rsKopuk1.field(kFieldGsmNo).text());
+    beginFetch();
+    const auto texts = MesajMetniCek(gsm, msgId, TextsTab::ByNumber);
+    if (!self) {
+        return;
+    }
+    endFetch();
+    if (texts) {
+        show(textsDisplay(msgId, gsm, *texts));
+    }
+}
+
+void frmRapor::cmdExceleGonder_Click() {
+    if (!rsKopuk1.isOpen() || rsKopuk1.recordCount() == 0) {
+        MsgBox(kMsgFetchFirst, vbInformation, std::string(kTitleUyari));
+    }
+}
+
+void frmRapor::Check_Click(int tab) {
+    const auto& checks = tab == TabPacket ? m_checks0 : m_checks1;
+    const std::array<bool, 4> ticked{checks[0]->isChecked(), checks[1]->isChecked(), checks[2]->isChecked(),
+                                     checks[3]->isChecked()};
+    try {
+        rsKopuk1.setFilter({});
+        rsKopuk1.setFilter(StatusFilter(ticked));
+    } catch (const std::exception& error) {
+        MsgBox(error.what());
+    }
+    refreshReportGrids();
+}
+
+void frmRapor::cmdRedZaGonder_Click(int tab) {
+    QPushButton* cancel = tab == TabPacket ? cmdVazgec_1 : cmdVazgec_2;
+    if (tab == TabDateRange) {
+        mdlGenel::HataAdimi.clear();
+    }
+    const QPointer<frmRapor> self(this);
+    try {
+        cancel->setEnabled(false);
+        if (!rsKopuk1.isOpen() || rsKopuk1.recordCount() == 0) {
+            cancel->setEnabled(true);
+            return;
+        }
+        rsKopuk1.setFilter(kResendFilter);
+        refreshReportGrids();
+        if (rsKopuk1.recordCount() == 0) {
+            cancel->setEnabled(true);
+            return;
+        }
+        rsKopuk1.setSort("GsmNo ASC");
+        rsKopuk1.moveFirst();
+        // The working list: each number once, in ascending order.
+        db::Recordset numbers;
+        numbers.appendField(std::string(kFieldGsmNo), db::DataType::VarChar, 10);
+        numbers.open();
+        std::string last = std::string(rsKopuk1.field(kFieldGsmNo).text());
+        numbers.addNew({last});
+        numbers.updateBatch();
+        for (rsKopuk1.moveNext(); !rsKopuk1.eof(); rsKopuk1.moveNext()) {
+            const std::string_view gsm = rsKopuk1.field(kFieldGsmNo).text();
+            if (gsm != last) {
+                last = std::string(gsm);
+                numbers.addNew({last});
+                numbers.updateBatch();
+            }
+        }
+        cancel->setEnabled(true);
+        std::string output;
+        for (numbers.moveFirst(); !numbers.eof(); numbers.moveNext()) {
+            output += numbers.field(kFieldGsmNo).text();
+            output += ",";
+        }
+        QWidget* sender = forms::Load(send::kSenderFormName);
+        if (auto* box = sender->findChild<send::NumberBox*>("Text1")) {
+            box->setText(QString::fromStdString(output));
+        }
+        forms::Show(send::kSenderFormName);
+        if (self) {
+            forms::Unload(kReportFormName);
+        }
+    } catch (const std::exception& error) {
+        if (self) {
+            refreshReportGrids();
+            MsgBox(std::string(error.what()) + mdlGenel::HataAdimi);
+        }
+    }
+}
+
+void frmRapor::cmdVazgec_Click(QPushButton* button) {
+    const QString caption = button->text();
+    if (caption == fromUtf8(kCaptionCancel)) {
+        mdlGenel::IptalIstendi = true;
+        // A fetch still waiting for the center ends as the line loops do.
+        if (m_exchange) {
+            m_exchange->cancel();
+        }
+        button->setText(fromUtf8(kCaptionClose));
+        closeWait();
+    } else if (caption == fromUtf8(kCaptionClose)) {
+        forms::Unload(kReportFormName);
+        closeWait();
+    }
+}
+
+void RegisterReportForms() {
+    forms::RegisterForm(kReportFormName, [] { return std::make_unique<frmRapor>(); });
+}
+
+} // namespace reports

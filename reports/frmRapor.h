@@ -1,0 +1,167 @@
+#pragma once
+
+// The report form: the report of one sent packet, the reports of a date range and the messages sent to one
+// number, each on its own tab over the one report list; the status filters, the message texts and the
+// resend of the rejected or timed-out numbers.
+
+#include "platform/db/Recordset.h"
+#include "reports/ReportAnswers.h"
+#include "reports/ReportStatus.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAbstractItemModel;
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+namespace http {
+class ExchangeControl;
+}
+namespace ui {
+class RecordsetModel;
+class WebPane;
+} // namespace ui
+
+namespace reports {
+
+inline constexpr const char* kReportFormName = "frmRapor";
+inline constexpr const char* kReportCaption = "Tavrilo - Rapor görüntüleme";
+inline constexpr const char* kMsgFetchFirst = "Önce Rapor Çekmelisiniz";
+inline constexpr const char* kMsgCheckGsmNo = "GSMNo Alanını Kontrol Ediniz";
+inline constexpr const char* kCaptionCancel = "Vazgeç";
+inline constexpr const char* kCaptionClose = "Kapat";
+
+// The filter of the four status boxes of a tab (pending, delivered, timed out, rejected): the ticked
+// statuses joined by " OR "; empty when none is ticked, which shows every row.
+std::string StatusFilter(const std::array<bool, 4>& ticked);
+
+// The number check of the by-number tab: ten characters, the first of them "5".
+bool GsmNoPasses(const QString& text);
+
+class frmRapor final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit frmRapor(QWidget* parent = nullptr);
+    ~frmRapor() override;
+    frmRapor(const frmRapor&) = delete;
+    frmRapor& operator=(const frmRapor&) = delete;
+
+    // The report list all three report grids show.
+    db::Recordset& reportList() { return rsKopuk1; }
+    db::Recordset& sentList() { return rsRapor1; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    enum Tab { TabPacket = 0, TabDateRange = 1, TabNumber = 2 };
+
+    void Form_Load();
+    void Grid1Ayar();
+    void CreateFields1();
+    void SSTab1_Click();
+
+    void cmdRaporGoruntule_1_Click();
+    void cmdRaporGoruntule_2_Click();
+    void cmdRaporGoruntule_3_Click();
+    void cmdMsgGoster_Click();
+    void cmdMesajGoster_Click();
+    void cmdRedZaGonder_Click(int tab);
+    void cmdExceleGonder_Click();
+    void cmdVazgec_Click(QPushButton* button);
+    void Check_Click(int tab);
+
+    void RaporCek();
+    void RaporCek2();
+    void RaporCek3();
+    // The texts sent to gsm in packet msgId; nullopt after a failure, whose message is already shown.
+    std::optional<std::vector<std::string>> MesajMetniCek(const std::string& gsm, const std::string& msgId,
+                                                          TextsTab tab);
+
+    // Runs one exchange with the message center on a worker while the window keeps running; a "Vazgeç"
+    // click or the form's closing cancels it. The answer, or "-1" when the exchange failed.
+    std::string exchange(std::function<std::string()> work);
+    // While a fetch runs, the tab bar and every report button are off; the "Vazgeç" buttons stay usable.
+    void beginFetch();
+    void endFetch();
+    // The wait form's parts the fetches drive; each does nothing when it is not loaded.
+    void showWait();
+    void closeWait();
+    void waitStatus(std::string_view text);
+    void waitRate(bool labelVisible, bool rateVisible);
+    void waitTimer(bool on);
+    // Yields, then shows the counts and the rows so far; throws when the form went meanwhile.
+    void yieldInLoop();
+    void showCounts();
+    void refreshReportGrids();
+    bool currentReportRow(QTableView* grid);
+    bool numberCheck();
+    void show(const FetchMessage& message);
+
+    QTabWidget* SSTab1;
+    // tab 0
+    QTableView* DataGrid1;
+    QTableView* DataGrid2;
+    std::array<QLineEdit*, 5> m_summary0{}; // Text1 .. Text5
+    QLineEdit* Text11;
+    std::array<QCheckBox*, 4> m_checks0{}; // Check1 .. Check4
+    QPushButton* cmdRaporGoruntule_1;
+    QPushButton* cmdMsgGoster;
+    QPushButton* cmdRedZaGonder_1;
+    QPushButton* cmdExceleGonder_1;
+    QPushButton* cmdVazgec_1;
+    // tab 1
+    QDateEdit* DTPicker1;
+    QDateEdit* DTPicker2;
+    QPushButton* cmdRaporGoruntule_2;
+    QTableView* DataGrid3;
+    std::array<QLineEdit*, 5> m_summary1{}; // Text6 .. Text10
+    QLineEdit* Text12;
+    QLineEdit* Text13;
+    std::array<QCheckBox*, 4> m_checks1{}; // Check5 .. Check8
+    QPushButton* cmdRedZaGonder_2;
+    QPushButton* cmdExceleGonder_2;
+    QPushButton* cmdVazgec_2;
+    // tab 2
+    QDateEdit* DTPicker3;
+    QDateEdit* DTPicker4;
+    QLineEdit* txtGSMNo;
+    QPushButton* cmdRaporGoruntule_3;
+    QTableView* DataGrid4;
+    QPushButton* cmdMesajGoster;
+    QPushButton* cmdExceleGonder_3;
+    QPushButton* cmdVazgec_3;
+
+    ui::WebPane* WebBrowser1;
+
+    db::Recordset rsRapor1;
+    db::Recordset rsKopuk1;
+    ui::RecordsetModel* m_sentModel;
+    std::array<ui::RecordsetModel*, 3> m_reportModels{}; // DataGrid2, DataGrid3, DataGrid4
+    QAbstractItemModel* m_grid4Captions;
+
+    // The counts of the fetch in progress and the boxes they go to.
+    StatusCounts m_counts;
+    std::array<QLineEdit*, 5>* m_countBoxes = nullptr;
+    std::shared_ptr<http::ExchangeControl> m_exchange;
+    bool m_placedShown = false;
+};
+
+// Registers the report form with the form registry under its name.
+void RegisterReportForms();
+
+} // namespace reports
