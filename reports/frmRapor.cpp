@@ -15,6 +15,7 @@
 #include "platform/ui/WebPane.h"
 #include "reports/MessageTexts.h"
 #include "reports/ReportList.h"
+#include "reports/StatusChart.h"
 #include "send/NumberBox.h"
 #include "send/frmSender.h"
 #include "store/LocalStore.h"
@@ -194,6 +195,9 @@ frmRapor::frmRapor(QWidget* parent) : QWidget(parent) {
     label11->setGeometry(Twips(5880), Twips(4800), Twips(1200), Twips(285));
     Text11 = makeBox(QStringLiteral("Text11"), {}, tab0);
     Text11->setGeometry(Twips(7080), Twips(4800), Twips(1680), Twips(285));
+    m_chart0 = new StatusChart(tab0);
+    m_chart0->setObjectName("StatusChart1");
+    m_chart0->setGeometry(Twips(5880), Twips(5115), Twips(2880), Twips(375));
     cmdRaporGoruntule_1 = makeButton("cmdRaporGoruntule_1", "Rapor görüntüle", tab0);
     cmdRaporGoruntule_1->setGeometry(Twips(120), Twips(5520), Twips(1500), Twips(375));
     cmdMsgGoster = makeButton("cmdMsgGoster", "Mesaj göster", tab0);
@@ -236,6 +240,9 @@ frmRapor::frmRapor(QWidget* parent) : QWidget(parent) {
     label18->setGeometry(Twips(5880), Twips(3405), Twips(1500), Twips(285));
     Text13 = makeBox(QStringLiteral("Text13"), QStringLiteral("00.00.0000"), tab1);
     Text13->setGeometry(Twips(7380), Twips(3405), Twips(1380), Twips(285));
+    m_chart1 = new StatusChart(tab1);
+    m_chart1->setObjectName("StatusChart2");
+    m_chart1->setGeometry(Twips(5880), Twips(3840), Twips(2880), Twips(1560));
     cmdExceleGonder_2 = makeButton("cmdExceleGonder_2", "Excel'e gönder", tab1);
     cmdExceleGonder_2->setGeometry(Twips(120), Twips(5520), Twips(1300), Twips(375));
     cmdVazgec_2 = makeButton("cmdVazgec_2", kCaptionCancel, tab1);
@@ -440,6 +447,9 @@ void frmRapor::showCounts() {
     for (std::size_t i = 0; i < 4; ++i) {
         (*m_countBoxes)[i + 1]->setText(QString::number(m_counts.byClass[i]));
     }
+    if (m_chart != nullptr) {
+        m_chart->setCounts(m_counts);
+    }
 }
 
 void frmRapor::yieldInLoop() {
@@ -562,6 +572,7 @@ void frmRapor::RaporCek() {
         }
         m_counts = {};
         m_countBoxes = &m_summary0;
+        m_chart = m_chart0;
         waitStatus(kStatusFetching);
         DoEventsNow();
         if (!self) {
@@ -587,9 +598,8 @@ void frmRapor::RaporCek() {
         CreateFields1();
         mdlGenel::ToplamKayit = 0;
         mdlGenel::IslenenKayit = 0;
-        for (std::size_t i = 1; i < 5; ++i) {
-            m_summary0[i]->setText(QStringLiteral("0"));
-        }
+        // The counts are 0 since the fetch started.
+        showCounts();
         waitRate(true, false);
         Text11->setText(QString::fromStdString(msgId));
         if (answer.empty()) {
@@ -638,6 +648,7 @@ void frmRapor::RaporCek2() {
         }
         m_counts = {};
         m_countBoxes = &m_summary1;
+        m_chart = m_chart1;
         waitStatus(kStatusFetching);
         DoEventsNow();
         if (!self) {
@@ -666,9 +677,8 @@ void frmRapor::RaporCek2() {
         }
         mdlGenel::ToplamKayit = 0;
         mdlGenel::IslenenKayit = 0;
-        for (std::size_t i = 1; i < 5; ++i) {
-            m_summary1[i]->setText(QStringLiteral("0"));
-        }
+        // The counts are 0 since the fetch started.
+        showCounts();
         waitRate(true, false);
         const QLocale locale = QLocale::system();
         Text12->setText(locale.toString(first, QLocale::ShortFormat));

@@ -36,6 +36,8 @@ class WebPane;
 
 namespace reports {
 
+class StatusChart;
+
 inline constexpr const char* kReportFormName = "frmRapor";
 inline constexpr const char* kReportCaption = "Tavrilo - Rapor görüntüleme";
 inline constexpr const char* kMsgFetchFirst = "Önce Rapor Çekmelisiniz";
@@ -157,6 +159,10 @@ private:
     // The counts of the fetch in progress and the boxes they go to.
     StatusCounts m_counts;
     std::array<QLineEdit*, 5>* m_countBoxes = nullptr;
+    StatusChart* m_chart = nullptr;
+    // The charts of the counts beside the boxes of tabs 0 and 1.
+    StatusChart* m_chart0;
+    StatusChart* m_chart1;
     std::shared_ptr<http::ExchangeControl> m_exchange;
     bool m_placedShown = false;
 };

@@ -12,6 +12,7 @@
 #include "platform/db/Recordset.h"
 #include "reports/MessageTexts.h"
 #include "reports/ReportAnswers.h"
+#include "reports/StatusChart.h"
 #include "reports/frmRapor.h"
 #include "send/NumberBox.h"
 #include "send/SendForms.h"
@@ -197,6 +198,11 @@ TEST_F(ReportFormTest, PacketReportCountsEveryStatusAndFiltersResendsAndShowsThe
     EXPECT_TRUE(m_boxes.boxes.empty());
     EXPECT_EQ(summary(1), (std::vector<QString>{"5", "1", "2", "1", "1"}));
     EXPECT_EQ(text("Text11").toStdString(), msgId);
+    // The chart beside the boxes shows the same counts and their shares.
+    auto* chart = control<reports::StatusChart>("StatusChart1");
+    EXPECT_EQ(chart->counts(), (reports::StatusCounts{{1, 2, 1, 1}}));
+    EXPECT_EQ(chart->legend(reports::StatusClass::Delivered), "İletilen 2 (%40)");
+    EXPECT_EQ(chart->legend(reports::StatusClass::Pending), "Bekleyen 1 (%20)");
     EXPECT_EQ(shownRows(), (std::map<std::string, std::string>{{"5321111111", "İletildi"},
                                                                {"5322222222", "Zaman Aşımı"},
                                                                {"5323333333", "Reddedildi"},
@@ -258,6 +264,9 @@ TEST_F(ReportFormTest, DateRangeReportAndItsResendHandAnEachNumberOverOnce) {
     click("cmdRaporGoruntule_2");
     EXPECT_TRUE(m_boxes.boxes.empty());
     EXPECT_EQ(summary(6), (std::vector<QString>{"6", "1", "1", "2", "2"}));
+    EXPECT_EQ(reports::StatusShares(control<reports::StatusChart>("StatusChart2")->counts()),
+              (std::array<int, 4>{17, 17, 33, 33}));
+    EXPECT_EQ(control<reports::StatusChart>("StatusChart1")->counts(), reports::StatusCounts{});
     const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
     EXPECT_EQ(text("Text12"), today);
     EXPECT_EQ(text("Text13"), today);
