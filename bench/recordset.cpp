@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +49,33 @@ void BM_Append1M(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_Append1M)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The report list's shape: rows appended with their values, two text fields of 50 characters, the status
+// texts as the report writes them (two of the four not ASCII), in an order that no branch predicts.
+void BM_AppendValues1M(benchmark::State& state) {
+    const std::string_view statuses[] = {"Beklemede", "İletildi", "Zaman Aşımı", "Reddedildi"};
+    std::vector<std::string> numbers(kRows);
+    std::vector<unsigned char> status(kRows);
+    unsigned long long seed = 42;
+    for (int i = 0; i < kRows; ++i) {
+        numbers[i] = std::to_string(5'300'000'000LL + (static_cast<long long>(i) * 7919) % kRows);
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        status[i] = static_cast<unsigned char>(seed >> 62);
+    }
+    for (auto _ : state) {
+        db::Recordset rs;
+        rs.appendField("GsmNo", db::DataType::VarChar, 50);
+        rs.appendField("Durum", db::DataType::VarChar, 50);
+        rs.open();
+        for (int i = 0; i < kRows; ++i) {
+            rs.addNew({numbers[i], statuses[status[i]]});
+            rs.updateBatch();
+        }
+        benchmark::DoNotOptimize(rs.recordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_AppendValues1M)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_FilterSort1M(benchmark::State& state) {
     db::Recordset rs;

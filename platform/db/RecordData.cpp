@@ -27,11 +27,11 @@ void RecordData::Block::addChunk(size_t atLeast) {
     nextChunk = 0;
 }
 
-void RecordData::Block::compact() {
+void RecordData::Block::compact(uint32_t used) {
     const size_t live = stored - garbage;
     auto packed = std::make_unique_for_overwrite<char[]>(std::max<size_t>(live, 1));
     char* out = packed.get();
-    for (uint32_t i = 0; i < kBlockRows; ++i) {
+    for (uint32_t i = 0; i < used; ++i) {
         if (sizes[i] > 0) {
             std::memcpy(out, data[i], sizes[i]);
             data[i] = out;
@@ -47,14 +47,25 @@ void RecordData::Block::compact() {
     garbage = 0;
 }
 
-RecordData::RecordData(std::vector<FieldDef> defs) : fields(std::move(defs)), columns(fields.size()) {}
+RecordData::RecordData(std::vector<FieldDef> defs) : fields(std::move(defs)), columns(fields.size()) {
+    for (const FieldDef& def : fields) {
+        const bool limited =
+            def.definedSize > 0 && def.type != DataType::LongVarChar && def.type != DataType::LongVarWChar;
+        int64_t bytes = -1;
+        if (isTextType(def.type)) {
+            bytes = limited ? def.definedSize : int64_t{std::numeric_limits<uint32_t>::max()};
+        }
+        quickBytes.push_back(bytes);
+    }
+}
 
-uint32_t RecordData::appendRowInNewBlock() {
+uint32_t RecordData::newRowInNewBlock() {
     if (rows >= std::numeric_limits<uint32_t>::max()) {
         throw DbError("The record set is full.");
     }
     const auto row = static_cast<uint32_t>(rows);
     if (row % kBlockRows == 0) {
+        lastBlocks.clear();
         for (auto& column : columns) {
             // A block usually holds about as much text as the one before it: one chunk of that size, with a
             // little to spare, is then all it needs.
@@ -63,12 +74,13 @@ uint32_t RecordData::appendRowInNewBlock() {
                 const size_t before = column.back()->stored - column.back()->garbage;
                 firstChunk = std::max(kFirstChunk, before + before / 32);
             }
-            column.push_back(std::make_unique<Block>());
+            column.push_back(std::make_unique_for_overwrite<Block>());
             column.back()->nulls.set();
             column.back()->nextChunk = firstChunk;
+            lastBlocks.push_back(column.back().get());
         }
+        deleted.addBlock();
     }
-    deleted.push_back(false);
     ++live;
     ++rows;
     return row;
@@ -85,11 +97,11 @@ void RecordData::setNull(int field, uint32_t row) {
     b.data[at] = nullptr;
     b.sizes[at] = 0;
     b.nulls[at] = true;
-    b.compactIfWasteful();
+    b.compactIfWasteful(rowsIn(row));
 }
 
 void RecordData::markDeleted(uint32_t row) {
-    deleted[row] = true;
+    deleted.set(row);
     --live;
     ++deletions;
     if (live == 0) {
@@ -101,6 +113,7 @@ void RecordData::reset() {
     for (auto& column : columns) {
         column.clear();
     }
+    lastBlocks.clear();
     deleted.clear();
     rows = 0;
     live = 0;

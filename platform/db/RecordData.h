@@ -2,6 +2,7 @@
 
 #include "platform/db/Recordset.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -23,10 +24,12 @@ struct RecordData {
     // Below this much garbage a block is never packed: small sets edited in place are not worth it.
     static constexpr size_t kCompactAbove = 64 * 1024;
 
+    // Made with make_unique_for_overwrite: data and sizes are written when a row is appended, not cleared
+    // for the whole block up front; a row of the block not yet appended is never read.
     struct Block {
-        std::array<char*, kBlockRows> data{};
-        std::array<uint32_t, kBlockRows> sizes{};  // 0 for Null
-        std::bitset<kBlockRows> nulls;
+        std::array<char*, kBlockRows> data;
+        std::array<uint32_t, kBlockRows> sizes;  // 0 for Null
+        std::bitset<kBlockRows> nulls;           // all set when the block is made
         std::vector<std::unique_ptr<char[]>> chunks;
         char* free = nullptr;  // the unused tail of the last chunk
         size_t room = 0;
@@ -42,7 +45,7 @@ struct RecordData {
                 addChunk(value.size());
             }
             char* where = free;
-            std::memcpy(where, value.data(), value.size());
+            copyText(where, value.data(), value.size());
             free += value.size();
             room -= value.size();
             stored += value.size();
@@ -50,17 +53,49 @@ struct RecordData {
         }
         void addChunk(size_t atLeast);
         // Packs the live texts into one chunk once overwrites left more garbage than text.
-        void compactIfWasteful() {
+        // used: the rows of the block appended so far.
+        void compactIfWasteful(uint32_t used) {
             if (garbage > kCompactAbove && garbage > stored - garbage) {
-                compact();
+                compact(used);
             }
         }
-        void compact();
+        void compact(uint32_t used);
+    };
+
+    // memcpy, with the short texts of most cells copied inline by two moves that may overlap.
+    static void copyText(char* to, const char* from, size_t size) {
+        if (size - 8 <= 8) {  // 8 to 16 bytes
+            uint64_t head;
+            uint64_t tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + size - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + size - 8, &tail, 8);
+        } else {
+            std::memcpy(to, from, size);
+        }
+    }
+
+    // One bit a row, grown a block of rows at a time: appending a row writes nothing here.
+    class RowBits {
+    public:
+        bool operator[](uint32_t row) const { return (words[row / 64] >> (row % 64) & 1) != 0; }
+        void set(uint32_t row) { words[row / 64] |= uint64_t{1} << (row % 64); }
+        void addBlock() { words.resize(words.size() + kBlockRows / 64); }
+        void clear() { words.clear(); }
+
+    private:
+        std::vector<uint64_t> words;
     };
 
     std::vector<FieldDef> fields;
+    // [field]: the most bytes of a value whose characters need not be counted to know it fits: the defined
+    // size of a limited text field (a text has no more characters than bytes), the most a cell stores for
+    // an unlimited one, and -1 for the other types, whose values are always looked at.
+    std::vector<int64_t> quickBytes;
     std::vector<std::vector<std::unique_ptr<Block>>> columns;  // [field][row / kBlockRows]
-    std::vector<bool> deleted;                                 // [row]
+    std::vector<Block*> lastBlocks;                            // [field]: the block rows are appended to
+    RowBits deleted;                                           // [row]
     uint64_t rows = 0;
     uint64_t live = 0;
     uint64_t epoch = 1;      // bumped when the storage is emptied after its last row was deleted
@@ -70,29 +105,32 @@ struct RecordData {
     explicit RecordData(std::vector<FieldDef> defs);
     // Appends a row whose fields are all Null.
     uint32_t appendRow() {
-        if (rows % kBlockRows == 0 || rows >= std::numeric_limits<uint32_t>::max()) {
-            return appendRowInNewBlock();
-        }
-        deleted.push_back(false);
-        ++live;
-        return static_cast<uint32_t>(rows++);
-    }
-    // Gives a row just appended its first values, in field order; the values were checked and fit.
-    void fillNew(uint32_t row, std::initializer_list<std::string_view> values) {
+        const uint32_t row = newRow();
         const uint32_t at = row % kBlockRows;
-        const size_t index = row / kBlockRows;
-        size_t field = 0;
+        for (Block* b : lastBlocks) {
+            b->data[at] = nullptr;
+            b->sizes[at] = 0;
+        }
+        return row;
+    }
+    // Appends a row with values for its first fields in order, the others Null; the values were checked,
+    // fit and are no longer than a cell stores (checkStorable()). A value may point into this storage:
+    // appending never moves a stored text.
+    uint32_t appendRow(std::initializer_list<std::string_view> values) {
+        const uint32_t row = newRow();
+        const uint32_t at = row % kBlockRows;
+        Block* const* block = lastBlocks.data();
         for (const std::string_view value : values) {
-            if (value.size() > std::numeric_limits<uint32_t>::max()) {
-                tooLong(static_cast<int>(field));
-            }
-            Block& b = *columns[field++][index];
-            if (!value.empty()) {
-                b.data[at] = b.store(value);
-                b.sizes[at] = static_cast<uint32_t>(value.size());
-            }
+            Block& b = **block++;
+            b.data[at] = value.empty() ? nullptr : b.store(value);
+            b.sizes[at] = static_cast<uint32_t>(value.size());
             b.nulls[at] = false;
         }
+        for (; block != lastBlocks.data() + lastBlocks.size(); ++block) {
+            (*block)->data[at] = nullptr;
+            (*block)->sizes[at] = 0;
+        }
+        return row;
     }
     void markDeleted(uint32_t row);
     void reset();
@@ -125,12 +163,31 @@ struct RecordData {
         }
         b.sizes[at] = size;
         b.nulls[at] = false;
-        b.compactIfWasteful();
+        b.compactIfWasteful(rowsIn(row));
     }
     void setNull(int field, uint32_t row);
+    // A value longer than a cell stores is a failure.
+    void checkStorable(int field, std::string_view value) const {
+        if (value.size() > std::numeric_limits<uint32_t>::max()) {
+            tooLong(field);
+        }
+    }
 
 private:
-    uint32_t appendRowInNewBlock();
+    // Takes the next row number; its cells are not written yet.
+    uint32_t newRow() {
+        if (rows % kBlockRows == 0 || rows >= std::numeric_limits<uint32_t>::max()) {
+            return newRowInNewBlock();
+        }
+        ++live;
+        return static_cast<uint32_t>(rows++);
+    }
+    uint32_t newRowInNewBlock();
+    // The rows appended so far to the block of a row.
+    uint32_t rowsIn(uint32_t row) const {
+        const uint64_t first = row - row % kBlockRows;
+        return static_cast<uint32_t>(std::min<uint64_t>(kBlockRows, rows - first));
+    }
     [[noreturn]] void tooLong(int field) const;
     Block& block(int field, uint32_t row) const {
         return *columns[static_cast<size_t>(field)][row / kBlockRows];

@@ -81,16 +81,90 @@ long utf8Length(std::string_view text) {
     return static_cast<long>(ascii) + static_cast<long>(utf8::unchecked::distance(p, end));
 }
 
-// The common case of checkValue() decided without counting characters: a text of ASCII characters only,
-// no more of them than the field holds. Anything else goes through checkValue().
-inline bool fitsAsAscii(const FieldDef& def, std::string_view value) {
-    if (!isTextType(def.type)) {
-        return false;
+#if defined(__SSE2__)
+// The lanes of v that break a text of ASCII and two-byte UTF-8 sequences, prev holding in each lane the byte
+// before v's: a byte of 0x80 and above that is neither a continuation byte (0x80-0xBF) nor the lead of a
+// two-byte sequence (0xC2-0xDF), and a continuation byte that does not follow a lead or a byte after a
+// lead that is no continuation byte. As signed bytes 0x80-0xBF are -128..-65 and 0xC2-0xDF are -62..-33.
+inline __m128i brokenLanes(__m128i v, __m128i prev, __m128i& lead) {
+    const auto isLead = [](__m128i x) {
+        return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(-63)), _mm_cmplt_epi8(x, _mm_set1_epi8(-32)));
+    };
+    const __m128i cont = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));
+    lead = isLead(v);
+    const __m128i other = _mm_andnot_si128(_mm_or_si128(cont, lead), _mm_cmplt_epi8(v, _mm_setzero_si128()));
+    return _mm_or_si128(other, _mm_xor_si128(cont, isLead(prev)));
+}
+#endif
+
+// True for a text of ASCII and two-byte UTF-8 sequences only (the letters of Turkish and the other Latin
+// alphabets), which is valid UTF-8 for certain; false for any other text, valid or not, which checkValue()
+// then looks at closely. The bytes are checked with no branch on what they are: a text of up to sixteen
+// bytes takes two loads that may overlap and never reach outside it, and each byte is compared with the one
+// before it.
+inline bool isPlainUtf8(std::string_view text) {
+    const char* const p = text.data();
+    const size_t n = text.size();
+#if defined(__SSE2__)
+    __m128i lead;
+    int bad;
+    if (n <= 16) {
+        uint64_t lo;
+        uint64_t hi = 0;      // bytes n-8..n-1 when there are more than eight
+        uint64_t before = 0;  // the byte before those
+        if (n >= 8) {
+            std::memcpy(&lo, p, 8);
+            std::memcpy(&hi, p + n - 8, 8);
+            before = n > 8 ? static_cast<unsigned char>(p[n - 9]) : 0;
+        } else if (n >= 4) {
+            // The two halves overlap on the same bytes, so or-ing them in place gives the text.
+            uint32_t head;
+            uint32_t tail;
+            std::memcpy(&head, p, 4);
+            std::memcpy(&tail, p + n - 4, 4);
+            lo = head | static_cast<uint64_t>(tail) << (8 * (n - 4));
+        } else if (n > 0) {
+            const auto byte = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+            lo = byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
+        } else {
+            return true;
+        }
+        // Below eight bytes the lanes after the text hold 0, which no lead may be followed by.
+        const __m128i v = _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+        const __m128i prev = _mm_set_epi64x(static_cast<long long>(hi << 8 | before), static_cast<long long>(lo << 8));
+        bad = _mm_movemask_epi8(brokenLanes(v, prev, lead));
+    } else {
+        const auto at = [p](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
+        const __m128i first = at(0);
+        bad = _mm_movemask_epi8(brokenLanes(first, _mm_slli_si128(first, 1), lead));
+        for (size_t i = 16; i + 16 < n; i += 16) {
+            bad |= _mm_movemask_epi8(brokenLanes(at(i), at(i - 1), lead));
+        }
+        bad |= _mm_movemask_epi8(brokenLanes(at(n - 16), at(n - 17), lead));
     }
-    const bool limited =
-        def.definedSize > 0 && def.type != DataType::LongVarChar && def.type != DataType::LongVarWChar;
-    return (!limited || value.size() <= static_cast<size_t>(def.definedSize)) &&
-           asciiPrefix(value.data(), value.size()) == value.size();
+    // The last byte, in lane 15 from eight bytes on, may not be a lead.
+    return (bad | (_mm_movemask_epi8(lead) & 0x8000)) == 0;
+#else
+    unsigned prevLead = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        const unsigned cont = b >= 0x80 && b <= 0xBF;
+        const unsigned lead = b >= 0xC2 && b <= 0xDF;
+        if ((b >= 0x80 && !cont && !lead) || cont != prevLead) {
+            return false;
+        }
+        prevLead = lead;
+    }
+    return prevLead == 0;
+#endif
+}
+
+// The common case of checkValue() decided with no branch on the bytes: a text field, a text of ASCII and
+// two-byte sequences (Turkish letters among them), and no more bytes than the field holds characters, so
+// no more characters either (quickBytes: RecordData::quickBytes of the field). Anything else, and every
+// failure, goes through checkValue(), which counts.
+inline bool fitsQuickly(int64_t quickBytes, std::string_view value) {
+    return static_cast<int64_t>(value.size()) <= quickBytes && isPlainUtf8(value);
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -508,13 +582,13 @@ void Recordset::skipDeletedBackward() const {
 
 void Recordset::addNew() {
     requireWritable();
-    appendToView();
-}
-
-inline void Recordset::appendToView() {
     sync();
     m_adding = false;
-    const uint32_t row = m_data->appendRow();
+    appendToView(m_data->appendRow());
+}
+
+// Makes a row just appended the current one; the view was in step with the storage before it came.
+inline void Recordset::appendToView(uint32_t row) {
     m_view.push_back(row);
     ++m_viewLive;
     m_seenRows = m_data->rows;
@@ -529,16 +603,17 @@ inline void Recordset::appendToView() {
     if (values.size() > m_fields.size()) {
         throw DbError(kNoItem);
     }
-    const FieldDef* def = m_fields.data();
-    for (const std::string_view value : values) {
-        if (!fitsAsAscii(*def, value)) {
-            checkValue(*def, value);
+    const int64_t* quickBytes = m_data->quickBytes.data();
+    for (int field = 0; const std::string_view value : values) {
+        if (!fitsQuickly(quickBytes[field], value)) [[unlikely]] {
+            checkValue(m_fields[static_cast<size_t>(field)], value);
+            m_data->checkStorable(field, value);
         }
-        ++def;
+        ++field;
     }
-    appendToView();
-    // Storing never moves a stored text, so a value taken from another row is still there to be copied.
-    m_data->fillNew(m_view.back(), values);
+    sync();
+    m_adding = false;
+    appendToView(m_data->appendRow(values));
 }
 
 void Recordset::update() {
@@ -603,7 +678,7 @@ void Recordset::writeValue(int field, std::optional<std::string_view> value) {
     requireWritable();
     requireCurrent();
     const FieldDef& def = fieldDef(field);
-    if (value && !fitsAsAscii(def, *value)) {
+    if (value && !fitsQuickly(m_data->quickBytes[static_cast<size_t>(field)], *value)) {
         checkValue(def, *value);
     }
     const uint32_t row = currentRow();

@@ -229,7 +229,7 @@ private:
     bool passes(uint32_t row) const;
     void skipDeletedForward() const;
     void skipDeletedBackward() const;
-    void appendToView();
+    void appendToView(uint32_t row);
     void writeValue(int field, std::optional<std::string_view> value);
     static void checkValue(const FieldDef& def, std::string_view value);
 

@@ -1,6 +1,7 @@
 #include "platform/db/Recordset.h"
 
 #include <gtest/gtest.h>
+#include <utf8.h>
 
 #include <functional>
 #include <optional>
@@ -433,6 +434,20 @@ TEST(Recordset, ValueChecksAtTheLimitsOfTheDefinedSize) {
         {db::DataType::LongVarChar, 10, "\xff", "The value for field 'F' is not valid UTF-8 text."},
         {db::DataType::Integer, 4, "12", ""},
         {db::DataType::Integer, 4, "12a", "Type mismatch: '12a' is not a number (field 'F')."},
+        {db::DataType::Integer, 4, "", "Type mismatch: '' is not a number (field 'F')."},
+        // Exactly the size in bytes, and more bytes than the size but no more characters.
+        {db::DataType::VarChar, 10, "şaaaaaaaa", ""},
+        {db::DataType::VarChar, 10, "aaaaaaaaaş", ""},
+        {db::DataType::VarChar, 10, "şşşşşşşşşş", ""},
+        {db::DataType::VarChar, 10, "şşşşşşşşşşa",
+         "The value is too long for field 'F': 11 characters, at most 10 allowed."},
+        {db::DataType::VarChar, 3, "₺₺₺", ""},
+        {db::DataType::VarChar, 3, "₺₺₺₺", "The value is too long for field 'F': 4 characters, at most 3 allowed."},
+        {db::DataType::VarChar, 2, "\xf0\x9f\x98\x80" "a", ""},
+        {db::DataType::VarChar, 20, "Zaman A\xc5", "The value for field 'F' is not valid UTF-8 text."},
+        {db::DataType::VarChar, 20, "\x9f", "The value for field 'F' is not valid UTF-8 text."},
+        {db::DataType::VarChar, 20, "a\xc0\xaf" "b", "The value for field 'F' is not valid UTF-8 text."},
+        {db::DataType::VarChar, 20, "\xed\xa0\x80", "The value for field 'F' is not valid UTF-8 text."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.substr(0, 20) + " in a field of " + std::to_string(c.size));
@@ -456,6 +471,68 @@ TEST(Recordset, ValueChecksAtTheLimitsOfTheDefinedSize) {
             }
         }
     }
+}
+
+// Texts of ASCII and two-byte sequences are checked sixteen bytes at a time with no branch on their bytes;
+// every other text is counted. Two bytes of every kind put at every place of texts short and long are taken
+// or refused as a plain count of the characters decides: refused when not UTF-8, taken in a field of
+// exactly their characters, refused by one fewer.
+TEST(Recordset, ValueChecksAgreeWithACountOfTheCharacters) {
+    const unsigned char kinds[] = {'a', 0x7f, 0x80, 0x9f, 0xbf, 0xc0, 0xc1, 0xc2, 0xc5, 0xdf,
+                                   0xe0, 0xe2, 0xed, 0xf0, 0xf4, 0xf5, 0xff};
+    const size_t befores[] = {0, 1, 2, 3, 6, 7, 8, 13, 14, 15, 16, 17, 30, 31, 32};
+    const size_t afters[] = {0, 1, 2, 5, 6, 7, 8, 15, 16, 17};
+    size_t tried = 0;
+    for (const unsigned char first : kinds) {
+        for (const unsigned char second : kinds) {
+            for (const size_t before : befores) {
+                for (const size_t after : afters) {
+                    std::string value(before, 'x');
+                    value += static_cast<char>(first);
+                    value += static_cast<char>(second);
+                    value.append(after, 'y');
+                    const bool valid = utf8::find_invalid(value.begin(), value.end()) == value.end();
+                    const long characters = valid ? static_cast<long>(utf8::distance(value.begin(), value.end())) : 0;
+                    // A size of 0 is no limit, so the one too small is tried from two characters on; a text
+                    // that is no UTF-8 is tried in a field of its bytes.
+                    const long sizes[] = {valid ? characters : static_cast<long>(value.size()), valid ? characters - 1 : 0};
+                    for (const long size : sizes) {
+                        if (size < 1) {
+                            continue;
+                        }
+                        SCOPED_TRACE(::testing::PrintToString(value) + " in a field of " + std::to_string(size));
+                        const std::string error =
+                            !valid ? "The value for field 'F' is not valid UTF-8 text."
+                            : size < characters
+                                ? "The value is too long for field 'F': " + std::to_string(characters) +
+                                      " characters, at most " + std::to_string(size) + " allowed."
+                                : "";
+                        db::Recordset rs;
+                        rs.appendField("F", db::DataType::VarChar, static_cast<int>(size));
+                        rs.open();
+                        const std::function<void()> writes[] = {
+                            [&] { rs.addNew({value}); },
+                            [&] {
+                                rs.addNew();
+                                rs.field(0) = value;
+                            },
+                        };
+                        for (const auto& write : writes) {
+                            try {
+                                write();
+                                ASSERT_EQ(error, "") << "taken";
+                                ASSERT_EQ(rs.field(0).text(), value);
+                            } catch (const db::DbError& e) {
+                                ASSERT_EQ(e.what(), error);
+                            }
+                            ++tried;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(tried, 2 * 17 * 17 * 15 * 10) << "every text tried at least once both ways";
 }
 
 TEST(Recordset, ForEachRowReadsTheViewWithoutMovingTheCursor) {
