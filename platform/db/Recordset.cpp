@@ -86,11 +86,16 @@ long utf8Length(std::string_view text) {
 // before v's: a byte of 0x80 and above that is neither a continuation byte (0x80-0xBF) nor the lead of a
 // two-byte sequence (0xC2-0xDF), and a continuation byte that does not follow a lead or a byte after a
 // lead that is no continuation byte. As signed bytes 0x80-0xBF are -128..-65 and 0xC2-0xDF are -62..-33.
+inline __m128i isLead(__m128i x) {
+    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(-63)), _mm_cmplt_epi8(x, _mm_set1_epi8(-32)));
+}
+
+inline __m128i isCont(__m128i x) {
+    return _mm_cmplt_epi8(x, _mm_set1_epi8(-64));
+}
+
 inline __m128i brokenLanes(__m128i v, __m128i prev, __m128i& lead) {
-    const auto isLead = [](__m128i x) {
-        return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(-63)), _mm_cmplt_epi8(x, _mm_set1_epi8(-32)));
-    };
-    const __m128i cont = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));
+    const __m128i cont = isCont(v);
     lead = isLead(v);
     const __m128i other = _mm_andnot_si128(_mm_or_si128(cont, lead), _mm_cmplt_epi8(v, _mm_setzero_si128()));
     return _mm_or_si128(other, _mm_xor_si128(cont, isLead(prev)));
@@ -106,16 +111,12 @@ inline bool isPlainUtf8(std::string_view text) {
     const char* const p = text.data();
     const size_t n = text.size();
 #if defined(__SSE2__)
-    __m128i lead;
-    int bad;
     if (n <= 16) {
         uint64_t lo;
-        uint64_t hi = 0;      // bytes n-8..n-1 when there are more than eight
-        uint64_t before = 0;  // the byte before those
+        uint64_t hi = 0;  // bytes n-8..n-1 from eight bytes on
         if (n >= 8) {
             std::memcpy(&lo, p, 8);
             std::memcpy(&hi, p + n - 8, 8);
-            before = n > 8 ? static_cast<unsigned char>(p[n - 9]) : 0;
         } else if (n >= 4) {
             // The two halves overlap on the same bytes, so or-ing them in place gives the text.
             uint32_t head;
@@ -129,20 +130,27 @@ inline bool isPlainUtf8(std::string_view text) {
         } else {
             return true;
         }
-        // Below eight bytes the lanes after the text hold 0, which no lead may be followed by.
+        // One bit a lane. Lanes 1-7 follow lanes 0-6 and lanes 9-15 lanes 8-14; lane 8, byte n-8, follows
+        // byte n-9, which is lane n-9 from nine bytes on. Below eight bytes the lanes after the text hold 0,
+        // which no lead may be followed by; from eight on the last byte is lane 15, which may not be a lead.
         const __m128i v = _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
-        const __m128i prev = _mm_set_epi64x(static_cast<long long>(hi << 8 | before), static_cast<long long>(lo << 8));
-        bad = _mm_movemask_epi8(brokenLanes(v, prev, lead));
-    } else {
-        const auto at = [p](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
-        const __m128i first = at(0);
-        bad = _mm_movemask_epi8(brokenLanes(first, _mm_slli_si128(first, 1), lead));
-        for (size_t i = 16; i + 16 < n; i += 16) {
-            bad |= _mm_movemask_epi8(brokenLanes(at(i), at(i - 1), lead));
-        }
-        bad |= _mm_movemask_epi8(brokenLanes(at(n - 16), at(n - 17), lead));
+        const auto high = static_cast<uint32_t>(_mm_movemask_epi8(v));
+        const auto cont = static_cast<uint32_t>(_mm_movemask_epi8(isCont(v)));
+        const auto lead = static_cast<uint32_t>(_mm_movemask_epi8(isLead(v)));
+        const uint32_t crossing = n > 8 ? (lead >> (n - 9) & 1) << 8 : 0;
+        const uint32_t leadBefore = (lead << 1 & 0xFEFE) | crossing;
+        return ((high & ~(cont | lead)) | (cont ^ leadBefore) | (lead & 0x8000)) == 0;
     }
-    // The last byte, in lane 15 from eight bytes on, may not be a lead.
+    // Longer texts: sixteen bytes at a time beside the sixteen before them shifted by one, the last sixteen
+    // overlapping the step before; the last byte, in lane 15, may not be a lead.
+    const auto at = [p](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
+    __m128i lead;
+    const __m128i first = at(0);
+    int bad = _mm_movemask_epi8(brokenLanes(first, _mm_slli_si128(first, 1), lead));
+    for (size_t i = 16; i + 16 < n; i += 16) {
+        bad |= _mm_movemask_epi8(brokenLanes(at(i), at(i - 1), lead));
+    }
+    bad |= _mm_movemask_epi8(brokenLanes(at(n - 16), at(n - 17), lead));
     return (bad | (_mm_movemask_epi8(lead) & 0x8000)) == 0;
 #else
     unsigned prevLead = 0;

@@ -231,7 +231,8 @@ private:
     void skipDeletedBackward() const;
     void appendToView(uint32_t row);
     void writeValue(int field, std::optional<std::string_view> value);
-    static void checkValue(const FieldDef& def, std::string_view value);
+    // Kept out of line: the append paths that call it when the quick check fails stay small.
+    [[gnu::noinline]] static void checkValue(const FieldDef& def, std::string_view value);
 
     std::vector<FieldDef> m_fields;  // definitions kept across close()/open() of an in-memory set
     std::shared_ptr<RecordData> m_data;
