@@ -1,5 +1,6 @@
 #include "reports/frmRapor.h"
 
+#include "common/Clock.h"
 #include "common/DoEvents.h"
 #include "common/FormRegistry.h"
 #include "common/MsgBox.h"
@@ -337,7 +338,8 @@ frmRapor::~frmRapor() {
 
 void frmRapor::Form_Load() {
     // Every step that fails is skipped; the form opens whatever is missing.
-    const QDate today = QDate::currentDate();
+    const LocalDateTime local = toLocal(Clock::now());
+    const QDate today(local.year, local.month, local.day);
     for (QDateEdit* picker : {DTPicker1, DTPicker2, DTPicker3, DTPicker4}) {
         picker->setDate(today);
     }
@@ -509,6 +511,10 @@ void frmRapor::waitTimer(bool on) {
 // --- fetching
 
 std::string frmRapor::exchange(std::function<std::string()> work) {
+    // A "Vazgeç" click before the request went out: nothing to ask.
+    if (mdlGenel::IptalIstendi) {
+        return "-1";
+    }
     const QPointer<frmRapor> self(this);
     QEventLoop loop;
     std::string answer = "-1";

@@ -6,6 +6,7 @@
 #include "ReportCenter.h"
 #include "common/DoEvents.h"
 #include "common/FormRegistry.h"
+#include "common/RequestRunner.h"
 #include "dialogs/DialogForms.h"
 #include "dialogs/frmBekle.h"
 #include "gateway/Gateway.h"
@@ -419,6 +420,20 @@ TEST_F(ReportFormTest, ByNumberTabChecksTheNumberAndListsThePacketsSentToIt) {
     click("cmdMesajGoster");
     EXPECT_EQ(m_boxes.boxes,
               (std::vector<RecordedBox>{boxOf(reports::textsDisplay(second, "5321111111", {"İkinci"}))}));
+
+    // A packet that carried two texts to the number shows both, numbered.
+    gateway::Gateway client(m_center->url());
+    client.addtosmsbasket("Bir", "5327777777");
+    client.addtosmsbasket("İki", "5327777777");
+    const std::string twoTexts = client.sendsms("demo-1234", kPassword, "TAVRILO", "").substr(3);
+    number->setText("5327777777");
+    click("cmdRaporGoruntule_3");
+    ASSERT_EQ(rows(), 1);
+    m_boxes.boxes.clear();
+    click("cmdMesajGoster");
+    ASSERT_EQ(m_boxes.boxes.size(), 1U);
+    EXPECT_EQ(m_boxes.boxes[0], boxOf(reports::textsDisplay(twoTexts, "5327777777", {"Bir", "İki"})));
+    EXPECT_NE(m_boxes.boxes[0].text.find("mesajlar :"), std::string::npos);
 }
 
 TEST_F(ReportFormTest, VazgecStopsAWaitingAndARunningFetchAndTheNextFetchRunsWhole) {
@@ -441,13 +456,19 @@ TEST_F(ReportFormTest, VazgecStopsAWaitingAndARunningFetchAndTheNextFetchRunsWho
     // off, "Vazgeç" is usable and ends the fetch at once without a message.
     m_center->fail("delay", "", kActionPacket, 30000);
     bool seenBusy = false;
-    QTimer::singleShot(200, m_form, [&] {
+    QTimer waiting;
+    QObject::connect(&waiting, &QTimer::timeout, m_form, [&] {
+        if (requests::RunningCount() == 0) {
+            return;
+        }
+        waiting.stop();
         seenBusy = !control<QTabWidget>("SSTab1")->tabBar()->isEnabled() &&
                    !control<QPushButton>("cmdRaporGoruntule_2")->isEnabled() &&
                    !control<QPushButton>("cmdMsgGoster")->isEnabled() &&
                    control<QPushButton>("cmdVazgec_1")->isEnabled();
         click("cmdVazgec_1");
     });
+    waiting.start(10);
     const auto started = std::chrono::steady_clock::now();
     click("cmdRaporGoruntule_1");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
