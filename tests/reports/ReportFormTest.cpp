@@ -23,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -504,6 +505,36 @@ TEST_F(ReportFormTest, VazgecStopsAWaitingAndARunningFetchAndTheNextFetchRunsWho
     // "Kapat" closes the form.
     click("cmdVazgec_1");
     EXPECT_FALSE(forms::IsLoaded(reports::kReportFormName));
+}
+
+TEST_F(ReportFormTest, TheFormClosedWhileAFetchWaitsOrListsEndsTheFetchQuietly) {
+    sendPacket({{"5321111111", 3}, {"5322222222", 5}});
+    for (const bool duringWait : {true, false}) {
+        SCOPED_TRACE(duringWait ? "waiting for the center" : "listing the lines");
+        m_form = open();
+        const QPointer<reports::frmRapor> form(m_form);
+        if (duringWait) {
+            m_center->fail("delay", "", kActionPacket, 30000);
+        }
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (duringWait ? requests::RunningCount() > 0 : mdlGenel::ToplamKayit > 0) {
+                closer.stop();
+                forms::Unload(reports::kReportFormName);
+            }
+        });
+        closer.start(0);
+        mdlGenel::ToplamKayit = 0;
+        control<QPushButton>("cmdRaporGoruntule_1")->click();
+        for (int i = 0; i < 5 && form; ++i) {
+            QCoreApplication::processEvents();
+        }
+        EXPECT_FALSE(form);
+        EXPECT_FALSE(forms::IsLoaded(reports::kReportFormName));
+        EXPECT_FALSE(forms::IsLoaded(dialogs::kWaitFormName));
+        EXPECT_TRUE(m_boxes.boxes.empty());
+        forms::DestroyUnloadedForms();
+    }
 }
 
 } // namespace
