@@ -539,11 +539,16 @@ std::string frmRapor::exchange(std::function<std::string()> work) {
         control->cancel();
         loop.quit();
     });
+    // The inputs that would start another fetch are off already; "Vazgeç" stays usable, under a busy cursor.
+    setCursor(Qt::BusyCursor);
     if (!answered) {
         loop.exec();
     }
-    if (self && m_exchange == control) {
-        m_exchange.reset();
+    if (self) {
+        unsetCursor();
+        if (m_exchange == control) {
+            m_exchange.reset();
+        }
     }
     return answer;
 }

@@ -463,7 +463,8 @@ TEST_F(ReportFormTest, VazgecStopsAWaitingAndARunningFetchAndTheNextFetchRunsWho
             return;
         }
         waiting.stop();
-        seenBusy = !control<QTabWidget>("SSTab1")->tabBar()->isEnabled() &&
+        seenBusy = m_form->cursor().shape() == Qt::BusyCursor &&
+                   !control<QTabWidget>("SSTab1")->tabBar()->isEnabled() &&
                    !control<QPushButton>("cmdRaporGoruntule_2")->isEnabled() &&
                    !control<QPushButton>("cmdMsgGoster")->isEnabled() &&
                    control<QPushButton>("cmdVazgec_1")->isEnabled();
@@ -474,6 +475,7 @@ TEST_F(ReportFormTest, VazgecStopsAWaitingAndARunningFetchAndTheNextFetchRunsWho
     click("cmdRaporGoruntule_1");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_TRUE(seenBusy);
+    EXPECT_NE(m_form->cursor().shape(), Qt::BusyCursor);
     EXPECT_TRUE(m_boxes.boxes.empty());
     EXPECT_EQ(control<QPushButton>("cmdVazgec_1")->text(), "Kapat");
     EXPECT_TRUE(control<QTabWidget>("SSTab1")->tabBar()->isEnabled());
