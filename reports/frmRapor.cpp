@@ -39,6 +39,8 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <utility>
 
@@ -421,7 +423,10 @@ void frmRapor::CreateFields1() {
         model->refresh();
     }
     for (QTableView* grid : {DataGrid2, DataGrid3}) {
-        grid->setColumnWidth(0, Twips(1100));
+        // The number column fits a whole number, "5321234567", in the grid's own font.
+        grid->setColumnWidth(
+            0, std::max(Twips(1100),
+                        grid->fontMetrics().horizontalAdvance(QStringLiteral("5555555555")) + Twips(240)));
         grid->setColumnWidth(1, Twips(1050));
     }
     DataGrid4->setColumnWidth(0, Twips(3200));
