@@ -110,6 +110,10 @@ SecretResult runBounded(SecretCall call, std::string* password = nullptr) {
             g_main_context_push_thread_default(context);
             std::string found;
             SecretResult result = call(cancellable, found);
+            // The proxies the call made free their signal subscriptions from idle callbacks of this
+            // context; they must run before the context goes, or their memory is lost.
+            while (g_main_context_iteration(context, FALSE)) {
+            }
             g_main_context_pop_thread_default(context);
             g_main_context_unref(context);
             g_object_unref(cancellable);
