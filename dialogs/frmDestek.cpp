@@ -9,6 +9,7 @@
 
 #include <QDesktopServices>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -37,7 +38,11 @@ void frmDestek::showEvent(QShowEvent* event) {
 }
 
 void frmDestek::Form_Activate() {
+    const QPointer<frmDestek> self(this);
     DoEventsNow();
+    if (!self) {
+        return; // unloaded (the add-in went) while the form was being drawn
+    }
     try {
         const SupportPage page = SupportPageFor(mdlGenel::GatewayKind, mdlGenel::AccountUser,
                                                 mdlGenel::AccountPassword, mdlGenel::AccountClientCode);

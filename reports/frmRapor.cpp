@@ -621,38 +621,45 @@ void frmRapor::RaporCek() {
         if (answer.empty()) {
             return;
         }
-        waitStatus(kStatusCounting);
-        DoEventsNow();
-        if (!self) {
-            return;
-        }
-        mdlGenel::ToplamKayit = countLines(answer);
-        m_summary0[0]->setText(QString::number(mdlGenel::ToplamKayit));
-        waitRate(true, true);
-        waitTimer(true);
-        waitStatus(kStatusListing);
-        DoEventsNow();
-        if (!self) {
-            return;
-        }
-        LineProgress progress{mdlGenel::ToplamKayit, mdlGenel::IslenenKayit, mdlGenel::IptalIstendi,
-                              [this] { yieldInLoop(); }};
-        try {
-            listStatusLines(answer, rsKopuk1, m_counts, progress);
-        } catch (const FormGone&) {
-            return;
-        } catch (...) {
-            showCounts();
-            refreshReportGrids();
-            throw;
-        }
-        showCounts();
-        refreshReportGrids();
+        listStatusAnswer(answer, m_summary0[0]);
     } catch (const std::exception& error) {
         if (self) {
             show(packetFailure(error.what(), mdlGenel::HataAdimi));
         }
     }
+}
+
+bool frmRapor::listStatusAnswer(const std::string& answer, QLineEdit* totalBox) {
+    const QPointer<frmRapor> self(this);
+    waitStatus(kStatusCounting);
+    DoEventsNow();
+    if (!self) {
+        return false;
+    }
+    mdlGenel::ToplamKayit = countLines(answer);
+    totalBox->setText(QString::number(mdlGenel::ToplamKayit));
+    waitRate(true, true);
+    waitTimer(true);
+    waitStatus(kStatusListing);
+    DoEventsNow();
+    if (!self) {
+        return false;
+    }
+    LineProgress progress{mdlGenel::ToplamKayit, mdlGenel::IslenenKayit, mdlGenel::IptalIstendi,
+                          [this] { yieldInLoop(); }};
+    try {
+        listStatusLines(answer, rsKopuk1, m_counts, progress);
+    } catch (const FormGone&) {
+        return false;
+    } catch (...) {
+        // The rows listed so far stay shown with their counts; the caller reports the failure.
+        showCounts();
+        refreshReportGrids();
+        throw;
+    }
+    showCounts();
+    refreshReportGrids();
+    return true;
 }
 
 void frmRapor::RaporCek2() {
@@ -699,34 +706,8 @@ void frmRapor::RaporCek2() {
         const QLocale locale = QLocale::system();
         Text12->setText(locale.toString(first, QLocale::ShortFormat));
         Text13->setText(locale.toString(last, QLocale::ShortFormat));
-        if (!answer.empty()) {
-            waitStatus(kStatusCounting);
-            DoEventsNow();
-            if (!self) {
-                return;
-            }
-            mdlGenel::ToplamKayit = countLines(answer);
-            m_summary1[0]->setText(QString::number(mdlGenel::ToplamKayit));
-            waitRate(true, true);
-            waitTimer(true);
-            waitStatus(kStatusListing);
-            DoEventsNow();
-            if (!self) {
-                return;
-            }
-            LineProgress progress{mdlGenel::ToplamKayit, mdlGenel::IslenenKayit, mdlGenel::IptalIstendi,
-                                  [this] { yieldInLoop(); }};
-            try {
-                listStatusLines(answer, rsKopuk1, m_counts, progress);
-            } catch (const FormGone&) {
-                return;
-            } catch (...) {
-                showCounts();
-                refreshReportGrids();
-                throw;
-            }
-            showCounts();
-            refreshReportGrids();
+        if (!answer.empty() && !listStatusAnswer(answer, m_summary1[0])) {
+            return;
         }
         for (QCheckBox* check : m_checks1) {
             check->setEnabled(true);

@@ -108,6 +108,10 @@ private:
     void waitTimer(bool on);
     // Yields, then shows the counts and the rows so far; throws when the form went meanwhile.
     void yieldInLoop();
+    // Counts the lines of a status answer into ToplamKayit and totalBox, then lists them into the report
+    // list with the wait form showing the progress. False when the form went while it yielded; a failure
+    // of the loop is thrown after the rows so far are shown.
+    bool listStatusAnswer(const std::string& answer, QLineEdit* totalBox);
     void showCounts();
     void refreshReportGrids();
     bool currentReportRow(QTableView* grid);
