@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace mailstore::vcard {
@@ -106,14 +107,67 @@ std::size_t colonOutsideQuotes(std::string_view line) {
     return std::string_view::npos;
 }
 
-bool isQuotedPrintable(std::string_view line) {
-    return upper(line.substr(0, colonOutsideQuotes(line))).find("QUOTED-PRINTABLE") != std::string::npos;
-}
+constexpr std::string_view QuotedPrintable = "QUOTED-PRINTABLE";
+
+// Whether a logical line's head (the text before its first colon outside quotes, the whole line while it has
+// none) names quoted-printable. A line that has no colon yet grows by one soft break after another, so the
+// scan resumes where it stopped instead of reading the whole line again.
+class HeadScan {
+public:
+    bool quotedPrintable(std::string_view line) {
+        if (m_colon != std::string_view::npos) {
+            return m_quotedPrintable;
+        }
+        const std::size_t from = std::min(m_scanned, line.size());
+        std::size_t end = line.size();
+        for (std::size_t i = from; i < line.size(); ++i) {
+            if (line[i] == '"') {
+                m_quoted = !m_quoted;
+            } else if (line[i] == ':' && !m_quoted) {
+                m_colon = i;
+                end = i;
+                break;
+            }
+        }
+        // The name may straddle the old end, so the new text is searched with the bytes just before it.
+        const std::size_t back = from < QuotedPrintable.size() ? from : QuotedPrintable.size() - 1;
+        if (!m_quotedPrintable && end >= from) {
+            m_quotedPrintable = containsUpper(line.substr(from - back, end - (from - back)));
+        }
+        m_scanned = end;
+        return m_quotedPrintable;
+    }
+    // The line lost its last byte (the '=' of a soft break).
+    void shortened(std::size_t size) { m_scanned = std::min(m_scanned, size); }
+
+private:
+    static bool containsUpper(std::string_view text) {
+        if (text.size() < QuotedPrintable.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i + QuotedPrintable.size() <= text.size(); ++i) {
+            std::size_t k = 0;
+            while (k < QuotedPrintable.size() && g_ascii_toupper(text[i + k]) == QuotedPrintable[k]) {
+                ++k;
+            }
+            if (k == QuotedPrintable.size()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::size_t m_scanned = 0;
+    std::size_t m_colon = std::string_view::npos;
+    bool m_quoted = false;
+    bool m_quotedPrintable = false;
+};
 
 // RFC 6350 unfolding (a line break followed by one blank or tab continues the line) and the 2.1
 // quoted-printable soft line break (a value line ending in '=' continues on the next line).
 std::vector<std::string> logicalLines(std::string_view text) {
     std::vector<std::string> lines;
+    HeadScan head;
     bool softBreak = false;
     for (std::string_view line : physicalLines(text)) {
         if (softBreak) {
@@ -122,10 +176,12 @@ std::vector<std::string> logicalLines(std::string_view text) {
             lines.back() += line.substr(1);
         } else {
             lines.emplace_back(line);
+            head = HeadScan{};
         }
-        softBreak = !lines.back().empty() && lines.back().back() == '=' && isQuotedPrintable(lines.back());
+        softBreak = !lines.back().empty() && lines.back().back() == '=' && head.quotedPrintable(lines.back());
         if (softBreak) {
             lines.back().pop_back();
+            head.shortened(lines.back().size());
         }
     }
     return lines;

@@ -108,3 +108,36 @@ TEST(VCardLines, ContentLineVariants) {
         EXPECT_EQ(parse(c.text), c.cards) << c.what;
     }
 }
+
+// A 2.1 quoted-printable line continues after every '=' at its end, also while its head still has no colon;
+// the head's quote state and encoding carry across the breaks.
+TEST(VCardLines, QuotedPrintableSoftBreaksBeforeTheColon) {
+    struct Case {
+        const char* what;
+        std::string lines;
+        std::vector<Card> cards;
+    };
+    std::string longHead = "N;ENCODING=QUOTED-PRINTABLE;X-PAD=";
+    for (int i = 0; i < 4000; ++i) {
+        longHead += "abcdefghij=\r\n";
+    }
+    const Case cases[] = {
+        {"break inside the parameters",
+         "N;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8=\r\n;X=1:=C3=96z=\r\ntürk;Ali\r\n",
+         {{"Ali", "Öztürk", "", ""}}},
+        {"quoted colon before the break", "N;ENCODING=QUOTED-PRINTABLE;X=\"a:b\"=\r\n:Kaya;Can\r\n",
+         {{"Can", "Kaya", "", ""}}},
+        {"quote open across the break", "N;ENCODING=QUOTED-PRINTABLE;X=\"a=\r\n:b\":Kaya;Can\r\n",
+         {{"Can", "Kaya", "", ""}}},
+        {"lower-case encoding", "N;encoding=quoted-printable=\r\n:Kaya;Can\r\n", {{"Can", "Kaya", "", ""}}},
+        {"no soft break without the encoding", "N;X=1=\r\n:Kaya;Can\r\nFN:Ali\r\n", {{"Ali", "", "", "Ali"}}},
+        {"encoding after the colon is value text", "N:Kaya;QUOTED-PRINTABLE=\r\nFN:Ali\r\n",
+         {{"QUOTED-PRINTABLE=", "Kaya", "", "Ali"}}},
+        {"four thousand breaks before the colon", longHead + ":Kaya;Can\r\n", {{"Can", "Kaya", "", ""}}},
+        {"soft breaks in the value", "FN;ENCODING=QUOTED-PRINTABLE:Ay=\r\n=C5=9Fe=\r\n Y\r\n",
+         {{"Ayşe Y", "", "", "Ayşe Y"}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse("BEGIN:VCARD\r\n" + c.lines + "END:VCARD\r\n"), c.cards) << c.what;
+    }
+}
