@@ -193,7 +193,9 @@ void setDefaultLimits(const Limits& limits) {
     g_defaultLimits = limits;
 }
 
-std::string decodeAnswer(std::string bytes, std::string_view contentType) {
+namespace {
+
+std::string decodeText(std::string bytes, std::string_view contentType) {
     const auto startsWith = [&](std::string_view bom) {
         return std::string_view(bytes).substr(0, bom.size()) == bom;
     };
@@ -213,6 +215,15 @@ std::string decodeAnswer(std::string bytes, std::string_view contentType) {
         }
     }
     return validUtf8(std::move(bytes));
+}
+
+} // namespace
+
+std::string decodeAnswer(std::string bytes, std::string_view contentType) {
+    std::string text = decodeText(std::move(bytes), contentType);
+    // A NUL would end the text early wherever it becomes a C string (a sender name, a widget's text).
+    std::erase(text, '\0');
+    return text;
 }
 
 struct Request::Impl {

@@ -92,7 +92,8 @@ public:
     // Any status counts as an answer; redirects are not followed, their own body is the answer.
     void send(std::string_view body);
     // The answer body decoded to UTF-8 (by its byte-order mark, else by the charset of its Content-Type,
-    // else taken as UTF-8); invalid sequences are replaced. Throws before a successful send().
+    // else taken as UTF-8); invalid sequences are replaced, NUL characters dropped. Throws before a
+    // successful send().
     const std::string& responseText() const&;
     // The same, moved out of a request that is done with.
     std::string responseText() &&;

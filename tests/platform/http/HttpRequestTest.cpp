@@ -480,5 +480,22 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"invalid_after_long_ascii_run", "5321234567 1\n5421234567 \x80\n", "text/plain",
                    "5321234567 1\n5421234567 \xEF\xBF\xBD\n"},
         DecodeCase{"unknown_charset_as_utf8", "ok 08", "text/plain; charset=x-unknown", "ok 08"},
-        DecodeCase{"empty", "", "text/plain", ""}),
+        DecodeCase{"empty", "", "text/plain", ""},
+        // NUL characters are dropped in every encoding, wherever they stand.
+        DecodeCase{"nul_utf8_dropped", std::string("\0ID:\0" "12\0", 7), "text/plain", "ID:12"},
+        DecodeCase{"nul_utf8_bom_dropped", std::string("\xEF\xBB\xBF" "A\0B", 6), "", "AB"},
+        DecodeCase{"nul_next_to_invalid_dropped", std::string("a\0\xFF\0", 4), "text/plain", "a\xEF\xBF\xBD"},
+        DecodeCase{"nul_windows_1254_dropped", std::string("\xDE\0\xFD", 3), "text/plain; charset=windows-1254",
+                   "Şı"},
+        DecodeCase{"nul_utf16le_dropped", std::string("\xFF\xFE\x41\x00\x00\x00\x42\x00", 8), "", "AB"},
+        DecodeCase{"nul_utf16be_dropped", std::string("\xFE\xFF\x00\x00\x00\x42", 6), "", "B"},
+        DecodeCase{"only_nul", std::string(5, '\0'), "text/plain", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The account's sender names come from the answer text: a NUL inside one reaches neither the name nor the
+// lines after it.
+TEST(HttpRequest, NulInAnAnswerReachesNoLine) {
+    RecordingServer server;
+    server.answerWith(std::string("1000\nTAV\0RILO\n\0\nBRONTEKS\n", 25));
+    EXPECT_EQ(http::post(server.url(), "x"), "1000\nTAVRILO\n\nBRONTEKS\n");
+}
