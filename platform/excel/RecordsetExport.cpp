@@ -1,0 +1,251 @@
+#include "platform/excel/RecordsetExport.h"
+
+#include <xlsxwriter.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+namespace excel {
+
+namespace {
+
+std::string describe(lxw_error error) {
+    return lxw_strerror(error);
+}
+
+std::string systemError(int number) {
+    return std::generic_category().message(number);
+}
+
+// A new, empty file beside the target, made with the permissions a new file of the user gets; its path.
+// Its name starts with a dot and the target's name, so a file left by a crash is plainly the target's.
+std::filesystem::path makeTemporaryFile(const std::filesystem::path& target) {
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    int lastError = EEXIST;
+    for (int attempt = 0; attempt < 100 && lastError == EEXIST; ++attempt) {
+        char suffix[17];
+        const auto [end, ec] = std::to_chars(suffix, suffix + 16, random(), 16);
+        const std::filesystem::path candidate =
+            folder / ("." + target.filename().string() + "." + std::string(suffix, end) + ".tmp");
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        lastError = errno;
+    }
+    throw ExportError(ExportStep::Target,
+                      "Cannot make a file in '" + folder.string() + "': " + systemError(lastError));
+}
+
+void syncFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        throw ExportError(ExportStep::Save, "Cannot save '" + file.string() + "': " + systemError(error));
+    }
+    ::close(fd);
+}
+
+// The workbook being written; closed (and so freed) whatever happens.
+class Workbook {
+public:
+    explicit Workbook(const std::filesystem::path& file) {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = nullptr;
+        options.use_zip64 = LXW_FALSE;
+        m_book = workbook_new_opt(file.c_str(), &options);
+        if (m_book == nullptr) {
+            throw ExportError(ExportStep::Workbook, "Cannot start a workbook.");
+        }
+    }
+    ~Workbook() {
+        if (m_book != nullptr) {
+            workbook_close(m_book);
+        }
+    }
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    lxw_worksheet* addSheet(const std::string& name) {
+        lxw_worksheet* sheet = workbook_add_worksheet(m_book, name.c_str());
+        if (sheet == nullptr) {
+            throw ExportError(ExportStep::Workbook, "Cannot add the sheet " + name + ".");
+        }
+        return sheet;
+    }
+
+    // Writes the file; the workbook is gone afterwards whatever the outcome.
+    void close() {
+        lxw_workbook* book = m_book;
+        m_book = nullptr;
+        const lxw_error error = workbook_close(book);
+        if (error != LXW_NO_ERROR) {
+            throw ExportError(ExportStep::Save, "Cannot save the workbook: " + describe(error));
+        }
+    }
+
+private:
+    lxw_workbook* m_book = nullptr;
+};
+
+// How the cells of one field are written.
+enum class CellKind { Text, Number };
+
+CellKind kindOf(db::DataType type) {
+    switch (type) {
+    case db::DataType::SmallInt:
+    case db::DataType::Integer:
+    case db::DataType::BigInt:
+    case db::DataType::Double:
+        return CellKind::Number;
+    default:
+        return CellKind::Text;
+    }
+}
+
+bool parseNumber(std::string_view text, double& number) {
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+class SheetWriter {
+public:
+    SheetWriter(lxw_worksheet* sheet, std::string name) : m_sheet(sheet), m_name(std::move(name)) {}
+
+    void text(lxw_row_t row, lxw_col_t column, std::string_view value, ExportStep step) {
+        // The library takes NUL-terminated texts; one buffer serves every cell.
+        m_buffer.assign(value);
+        check(worksheet_write_string(m_sheet, row, column, m_buffer.c_str(), nullptr), row, column, step);
+    }
+
+    void number(lxw_row_t row, lxw_col_t column, double value) {
+        check(worksheet_write_number(m_sheet, row, column, value, nullptr), row, column,
+              ExportStep::Workbook);
+    }
+
+private:
+    void check(lxw_error error, lxw_row_t row, lxw_col_t column, ExportStep step) const {
+        if (error != LXW_NO_ERROR) {
+            throw ExportError(step, "Cannot write the cell at row " + std::to_string(row + 1) + ", column " +
+                                        std::to_string(column + 1) + " of " + m_name + ": " +
+                                        describe(error));
+        }
+    }
+
+    lxw_worksheet* m_sheet;
+    std::string m_name;
+    std::string m_buffer;
+};
+
+void writeWorkbook(db::Recordset& source, const std::filesystem::path& file,
+                   const std::vector<std::string>& columnNames, const ExportProgress& progress) {
+    const auto stage = [&progress](ExportStage what, long sheet) {
+        if (progress.stage) {
+            progress.stage(what, sheet);
+        }
+    };
+    const int fields = source.fieldCount();
+    std::vector<CellKind> kinds;
+    for (int f = 0; f < fields; ++f) {
+        kinds.push_back(kindOf(source.fieldDef(f).type));
+    }
+    const auto headerCount = static_cast<lxw_col_t>(std::min<std::size_t>(columnNames.size(), LXW_COL_MAX));
+
+    Workbook book(file);
+    source.setPageSize(kRecordsPerSheet);
+    const long pages = std::max(1L, source.pageCount());
+    for (long page = 1; page <= pages; ++page) {
+        const std::string name = SheetName(page);
+        SheetWriter sheet(book.addSheet(name), name);
+        // Rows go to disk one after another, so the header comes first.
+        for (lxw_col_t column = 0; column < headerCount; ++column) {
+            sheet.text(0, column, columnNames[column], ExportStep::Header);
+        }
+        stage(ExportStage::PageRows, page);
+        if (source.recordCount() > 0) {
+            source.setAbsolutePage(page);
+        }
+        for (lxw_row_t row = 1; row <= kRecordsPerSheet && source.recordCount() > 0 && !source.eof(); ++row) {
+            for (int f = 0; f < fields; ++f) {
+                db::FieldRef field = source.field(f);
+                if (field.isNull()) {
+                    continue;
+                }
+                const std::string_view value = field.text();
+                const auto column = static_cast<lxw_col_t>(f);
+                double number = 0;
+                if (kinds[static_cast<std::size_t>(f)] == CellKind::Number && parseNumber(value, number)) {
+                    sheet.number(row, column, number);
+                } else {
+                    sheet.text(row, column, value, ExportStep::Workbook);
+                }
+            }
+            if (progress.processed != nullptr) {
+                progress.processed->fetch_add(1, std::memory_order_relaxed);
+            }
+            source.moveNext();
+        }
+        stage(ExportStage::PageSaved, page);
+    }
+    stage(ExportStage::SheetNames, 0);
+    stage(ExportStage::Headers, 0);
+    book.close();
+}
+
+} // namespace
+
+std::string SheetName(long position) {
+    return std::string(kSheetNamePrefix) + std::to_string(position);
+}
+
+void ExportRecordset(db::Recordset& source, const std::filesystem::path& target,
+                     const std::vector<std::string>& columnNames, const ExportProgress& progress) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(target, ec)) {
+        throw ExportError(ExportStep::Target, "'" + target.string() + "' is a folder.");
+    }
+    const std::filesystem::path temporary = makeTemporaryFile(target);
+    try {
+        writeWorkbook(source, temporary, columnNames, progress);
+        syncFile(temporary);
+        std::filesystem::rename(temporary, target, ec);
+        if (ec) {
+            throw ExportError(ExportStep::Save, "Cannot save '" + target.string() + "': " + ec.message());
+        }
+    } catch (const ExportError&) {
+        std::filesystem::remove(temporary, ec);
+        throw;
+    } catch (const std::exception& error) {
+        // A record set failure while the records are read.
+        std::filesystem::remove(temporary, ec);
+        throw ExportError(ExportStep::Workbook, error.what());
+    }
+}
+
+} // namespace excel
