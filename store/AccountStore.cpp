@@ -213,6 +213,12 @@ void SaveInteractiveAccount(const std::string& user, const std::string& password
     keepPassword({kInteractiveSecretGateway, user, {}}, password);
 }
 
+void ClearInteractiveAccount() {
+    WriteParam("interaktif_kullanici", "");
+    WriteParam("interaktif_sifre", "");
+    dropPasswords(kInteractiveSecretGateway);
+}
+
 std::string InteractivePassword() {
     const std::string user = ReadParam("interaktif_kullanici");
     const std::string clearText = ReadParam("interaktif_sifre");

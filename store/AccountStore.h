@@ -48,6 +48,8 @@ bool DataAccessTooOld(const std::string& version);
 void SaveInteractiveAccount(const std::string& user, const std::string& password);
 // Its password, or the empty text when none is stored or it cannot be read.
 std::string InteractivePassword();
+// Empties the incoming-SMS account: both parameters hold the empty text and its password is forgotten.
+void ClearInteractiveAccount();
 
 // How the notice about a missing Secret Service is shown. A notice that came before any function was set
 // is shown as soon as one is.
