@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -185,6 +186,12 @@ Server::Server(ServerOptions options, Store& store, ServerClock& clock)
     m_http->new_task_queue = [] { return new httplib::ThreadPool(16); };
     // An idle kept-alive connection holds up a stop for this long.
     m_http->set_keep_alive_timeout(2);
+    // The HTTP library listens with room for 5 pending connections; bind() raises that on the socket it
+    // remembers here.
+    m_http->set_socket_options([this](int sock) {
+        httplib::default_socket_options(sock);
+        m_listenSocket = sock;
+    });
     m_http->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
                               const httplib::ContentReader& reader) { handlePost(req, res, reader); });
     m_http->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { handleGet(req, res); });
@@ -203,17 +210,22 @@ Server::Server(ServerOptions options, Store& store, ServerClock& clock)
 Server::~Server() = default;
 
 int Server::bind() {
-    if (m_options.port == 0) {
-        const int port = m_http->bind_to_any_port(m_options.host);
+    int port = m_options.port;
+    if (port == 0) {
+        port = m_http->bind_to_any_port(m_options.host);
         if (port <= 0) {
             throw std::runtime_error("cannot listen on " + m_options.host);
         }
-        return port;
+    } else if (!m_http->bind_to_port(m_options.host, port)) {
+        throw std::runtime_error("cannot listen on " + m_options.host + ":" + std::to_string(port));
     }
-    if (!m_http->bind_to_port(m_options.host, m_options.port)) {
-        throw std::runtime_error("cannot listen on " + m_options.host + ":" + std::to_string(m_options.port));
+    // With a queue of 5, a burst of clients loses connection attempts and waits a second or more for the
+    // kernel to retry them. Listening again on a listening socket only changes its queue length.
+    if (m_listenSocket < 0 || ::listen(m_listenSocket, kListenBacklog) != 0) {
+        throw std::runtime_error("cannot listen on " + m_options.host + ":" + std::to_string(port) + " (" +
+                                 std::strerror(errno) + ")");
     }
-    return m_options.port;
+    return port;
 }
 
 bool Server::run() {

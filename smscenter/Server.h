@@ -40,6 +40,9 @@ struct ServerOptions {
     bool verbose = false;
 };
 
+// How many connections may wait for the server to accept them.
+inline constexpr int kListenBacklog = 1024;
+
 // The header that carries the admin token.
 inline constexpr const char* kAdminTokenHeader = "X-Admin-Token";
 
@@ -94,6 +97,7 @@ private:
     std::condition_variable m_stopped;
     bool m_stopping = false;
     std::unique_ptr<httplib::Server> m_http;
+    int m_listenSocket = -1; // the last socket the HTTP library made to listen on
 };
 
 } // namespace smscenter
