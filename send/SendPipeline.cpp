@@ -1,53 +1,16 @@
 #include "send/SendPipeline.h"
 
-#include "addin/host/HostApi.h"
 #include "common/MsgBox.h"
 #include "common/State.h"
-#include "gateway/Answers.h"
-#include "gateway/PostRequest.h"
 #include "gateway/RequestBodies.h"
 #include "send/Preparation.h"
-#include "store/LocalStore.h"
-
-#include <QDate>
-#include <QDateTime>
-#include <QLocale>
-#include <QTime>
-
-#include <utf8.h>
 
 #include <charconv>
-#include <cstdio>
 #include <stdexcept>
 
 namespace send {
 
 namespace {
-
-// The locale's long time format without its time-zone part: what a time picker and a clock show.
-QString timeFormatWithSeconds(const QLocale& locale) {
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString out;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == u'\'') {
-            quoted = !quoted;
-        }
-        if (!quoted && c == u't') {
-            continue;
-        }
-        out += c;
-    }
-    return out.simplified();
-}
-
-QDate dateOf(const LocalDateTime& local) {
-    return QDate(local.year, local.month, local.day);
-}
-
-QTime timeOf(const LocalDateTime& local) {
-    return QTime(local.hour, local.minute, local.second);
-}
 
 // The credit box read as a whole number; anything else is a failure of the send.
 long long wholeNumber(std::string_view text) {
@@ -65,42 +28,6 @@ long long wholeNumber(std::string_view text) {
         throw std::runtime_error("Type mismatch");
     }
     return value;
-}
-
-void logSend(const std::string& messageId, std::size_t count, const SendInput& input, Clock::TimePoint now,
-             const std::string& sendTime) {
-    store::OpenLocalDatabase();
-    // The message ID comes from the server and the sender name from the account: both are quoted like the
-    // message, so that no text can change the statement.
-    mdlGenel::LocalDb().execute(
-        "INSERT INTO tbl_giden (msgid,msg_tip,gateway,paket_boyut,mesaj,originator,tarih,gtarih) VALUES('" +
-        store::SqlQuote(messageId) + "','" + kLogMessageKind + "','" +
-        store::SqlQuote(mdlGenel::GatewayKind) + "'," + std::to_string(count) + ",'" +
-        store::SqlQuote(input.message) + "','" + store::SqlQuote(input.sender) + "','" +
-        formatDbDateTime(now) + "','" + store::SqlQuote(sendTime) + "')");
-}
-
-void fileInOutbox(const std::string& body) {
-    const std::shared_ptr<host::Folder> outbox = mdlGenel::SmsOutboxFolder;
-    if (!outbox) {
-        throw host::HostError("Object variable not set");
-    }
-    const std::shared_ptr<host::MailItem> item = outbox->items().addMail();
-    if (!item) {
-        throw host::HostError("Object variable not set");
-    }
-    item->setSubject(kOutboxSubject);
-    item->setBody(body);
-    item->close(0);
-    item->move(*outbox);
-}
-
-std::string outboxBody(const SendInput& input, const std::string& processingTime, const std::string& sendTime,
-                       const std::string& numberList, const std::string& messageId) {
-    const std::string crlf = "\r\n";
-    return "Gönderen : " + input.sender + crlf + "İşlem tarihi : " + processingTime + crlf +
-           "Gönderim tarihi : " + sendTime + crlf + "Kime : " + numberList + crlf + "MsgID : " + messageId +
-           crlf + crlf + "Mesaj : " + input.message;
 }
 
 SendResult runSteps(const SendInput& input, const RecipientsSink& showRecipients, const RequestPoster& post) {
@@ -159,60 +86,44 @@ SendResult runSteps(const SendInput& input, const RecipientsSink& showRecipients
     }
 
     const PostResult posted = post(std::move(request));
-    const std::string& answer = posted.answer;
-    const Clock::TimePoint now = Clock::now();
-    const std::string processingTime = RegionalDateTime(now);
-    const std::string sendTime = input.scheduled ? ScheduledSendTime(input.picked) : processingTime;
+    SendRecord record;
+    record.count = count;
+    record.message = input.message;
+    record.sender = input.sender;
+    record.numberList = std::move(numberList);
+    record.now = Clock::now();
+    record.processingTime = RegionalDateTime(record.now);
+    record.sendTime = input.scheduled ? ScheduledSendTime(input.picked) : record.processingTime;
 
-    if (posted.answerLost) {
+    const SendVerdict verdict = JudgeSendAnswer(posted);
+    if (verdict.kind == SendVerdict::Kind::OutcomeUnknown) {
         // The center may have taken the message: the attempt is kept in the outbox, marked, so that the user
         // checks the reports instead of paying twice.
-        MsgBox(kOutcomeUnknownMessage, vbCritical, kWarningTitle);
+        MsgBox(verdict.message, vbCritical, verdict.title);
         try {
-            fileInOutbox(std::string(kUnconfirmedMark) + "\r\n" +
-                         outboxBody(input, processingTime, sendTime, numberList, std::string()));
+            FileInOutbox(std::string(kUnconfirmedMark) + "\r\n" + OutboxBody(record));
         } catch (...) {
             MsgBox(kUnexpectedFailureMessage, vbCritical, kWarningTitle);
         }
         return {};
     }
-    if (answer == gateway::code::CenterUnreachable) {
-        MsgBox(kCenterUnreachableMessage, vbCritical, kWarningTitle);
+    if (verdict.kind == SendVerdict::Kind::Refused) {
+        // The form keeps what the user wrote.
+        MsgBox(verdict.message, vbCritical, verdict.title);
         return {};
     }
-    if (answer == gateway::code::Failed || gateway::containsHtmlTag(answer)) {
-        MsgBox(kConnectionBlockedMessage, vbCritical, kWarningTitle);
-        return {};
-    }
-    if (answer == gateway::code::WrongLogin) {
-        MsgBox(kWrongLoginMessage, vbCritical, kWarningTitle);
-        return {};
-    }
-    if (answer == gateway::code::NoCredit) {
-        MsgBox(kNoCreditMessage, vbCritical, kNoCreditTitle);
-        return {};
-    }
-    if (answer == gateway::code::NotDelivered4 || answer == gateway::code::NotDelivered5) {
-        MsgBox(kInfoNotDeliveredMessage, vbCritical, kWarningTitle);
-        return {};
-    }
-    const std::optional<std::string> messageId = gateway::messageIdOf(answer);
-    if (!messageId) {
-        // Any other code means the center refused the message; the form keeps what the user wrote.
-        MsgBox(RefusedAnswerMessage(answer), vbCritical, kWarningTitle);
-        return {};
-    }
+    record.messageId = verdict.messageId;
 
     // The center has the message now: the log row and the outbox copy are each tried, so that one failing
     // does not lose the other, and a failure is told without taking the send back.
     bool recorded = true;
     try {
-        logSend(*messageId, count, input, now, sendTime);
+        LogSend(record);
     } catch (...) {
         recorded = false;
     }
     try {
-        fileInOutbox(outboxBody(input, processingTime, sendTime, numberList, *messageId));
+        FileInOutbox(OutboxBody(record));
     } catch (...) {
         recorded = false;
     }
@@ -226,24 +137,6 @@ SendResult runSteps(const SendInput& input, const RecipientsSink& showRecipients
 
 } // namespace
 
-PostResult PostDirect(std::string body) {
-    const mdlGenel::PostOutcome outcome = mdlGenel::PostRequestTo(mdlGenel::GatewayUrl, body);
-    return {outcome.answer, outcome.answerLost};
-}
-
-std::string RefusedAnswerMessage(std::string_view answer) {
-    // A page or a long text is cut: the box names the code, it does not show a document.
-    constexpr std::size_t kShown = 40;
-    std::string shown = FirstCharacters(answer, kShown);
-    if (shown.size() < answer.size()) {
-        shown += "...";
-    }
-    if (shown.empty()) {
-        shown = "(boş)";
-    }
-    return std::string(kRefusedAnswerPrefix) + shown + kRefusedAnswerSuffix;
-}
-
 SendResult RunSend(const SendInput& input, const RecipientsSink& showRecipients, const RequestPoster& post) {
     try {
         return runSteps(input, showRecipients, post);
@@ -251,44 +144,6 @@ SendResult RunSend(const SendInput& input, const RecipientsSink& showRecipients,
         MsgBox(kUnexpectedFailureMessage, vbCritical, kWarningTitle);
         return {};
     }
-}
-
-std::string FirstCharacters(std::string_view text, std::size_t limit) {
-    auto it = text.begin();
-    for (std::size_t n = 0; n < limit && it != text.end(); ++n) {
-        const auto start = it;
-        try {
-            utf8::next(it, text.end());
-        } catch (const utf8::exception&) {
-            it = start + 1; // a broken byte counts as one character
-        }
-    }
-    return std::string(text.begin(), it);
-}
-
-std::string RegionalDate(const LocalDateTime& local) {
-    return QLocale::system().toString(dateOf(local), QLocale::ShortFormat).toStdString();
-}
-
-std::string RegionalTime(const LocalDateTime& local) {
-    const QLocale locale = QLocale::system();
-    return locale.toString(timeOf(local), timeFormatWithSeconds(locale)).toStdString();
-}
-
-std::string RegionalTimeFormat() {
-    return timeFormatWithSeconds(QLocale::system()).toStdString();
-}
-
-std::string RegionalDateTime(Clock::TimePoint instant) {
-    const LocalDateTime local = toLocal(instant);
-    return RegionalDate(local) + " " + RegionalTime(local);
-}
-
-std::string ScheduledSendTime(const LocalDateTime& picked) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:00", picked.day, picked.month, picked.year,
-                  picked.hour, picked.minute);
-    return text;
 }
 
 } // namespace send

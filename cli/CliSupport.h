@@ -1,0 +1,113 @@
+#pragma once
+
+// What every subcommand of the tavrilo command shares: its exit statuses, the options it reads, how it
+// writes errors and a progress bar, where the add-in's files are, and the stored account.
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+// The exit statuses.
+enum Exit : int {
+    kDone = 0,        // done
+    kWrongUse = 1,    // wrong use, no stored account, or a failure on this computer
+    kRefused = 2,     // the message center answered with a code: it refused
+    kUnreachable = 3, // the message center could not be reached (or a page came in place of its answer)
+};
+
+// Ends a subcommand with an exit status and a message for standard error (none when empty).
+class Failure : public std::runtime_error {
+public:
+    Failure(Exit status, const std::string& message) : std::runtime_error(message), m_status(status) {}
+    Exit status() const { return m_status; }
+
+private:
+    Exit m_status;
+};
+
+// A wrong use: the message, then a pointer to the subcommand's help.
+[[noreturn]] void wrongUse(const std::string& message);
+
+// The center's answer refused the request: "CODE: message" on standard error, exit 2.
+[[noreturn]] void refused(std::string_view code, std::string_view message);
+
+// The command line of one subcommand: options (long "--name VALUE", "--name=VALUE", flags, and the short
+// forms given) and the operands in order. "--" ends the options; a lone "-" is an operand.
+class Arguments {
+public:
+    // valueOptions take a value, flags do not; shortNames maps a one-letter option to its long name.
+    Arguments(const std::vector<std::string>& args, const std::vector<std::string>& valueOptions,
+              const std::vector<std::string>& flags, const std::map<char, std::string>& shortNames = {});
+
+    bool has(const std::string& name) const { return m_values.count(name) != 0; }
+    std::optional<std::string> value(const std::string& name) const;
+    const std::vector<std::string>& operands() const { return m_operands; }
+    bool help() const { return has("help"); }
+
+private:
+    std::map<std::string, std::string> m_values;
+    std::vector<std::string> m_operands;
+};
+
+// A message for standard error with its CR LF line breaks as plain line breaks, after "tavrilo: ".
+void printError(std::string_view message);
+
+// A progress bar on standard error, drawn only when standard error is a terminal; otherwise every call does
+// nothing. It is redrawn at most a few times a second and wiped when done.
+class Progress {
+public:
+    explicit Progress(std::string label);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    bool shown() const { return m_shown; }
+    // A new stage of the work with its own label; the bar starts again.
+    void stage(std::string label);
+    // done out of total; a total of 0 shows the label alone.
+    void update(long long done, long long total);
+    // Wipes the bar.
+    void finish();
+
+private:
+    void draw(long long done, long long total);
+
+    std::string m_label;
+    bool m_shown;
+    bool m_drawn = false;
+    long long m_lastDraw = 0; // milliseconds on the steady clock
+};
+
+// The folder of the add-in's shipped files (the database template and the help page): lib/tavrilo beside
+// the program's bin/ folder when installed, the build's add-in folder otherwise.
+std::filesystem::path AddinFolderOfProgram();
+
+// The whole of standard input.
+std::string ReadStandardInput();
+
+// A text file, whole; a file that cannot be read is a wrong use.
+std::string ReadTextFile(const std::filesystem::path& path);
+
+// Loads the account the add-in stored (the settings row, the password from the Secret Service) into the
+// account state. No stored account, or no password for it, is a wrong use that names `tavrilo login`.
+void LoadStoredAccount();
+
+// The answer's code as it is shown: blanks and line breaks trimmed, at most 40 characters.
+std::string ShownCode(std::string_view answer);
+
+// Dates as the command takes them: dd.MM.yyyy or yyyy-MM-dd; nullopt for anything else or no such day.
+struct Day {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
+std::optional<Day> ParseDay(std::string_view text);
+
+} // namespace cli

@@ -1,0 +1,550 @@
+#include "cli/Commands.h"
+
+#include "addin/host/HostApi.h"
+#include "cli/CliSupport.h"
+#include "cli/Help.h"
+#include "cli/NumberInput.h"
+#include "cli/ReportOutput.h"
+#include "common/State.h"
+#include "common/WebAddresses.h"
+#include "dialogs/LoginLogic.h"
+#include "gateway/Answers.h"
+#include "gateway/Gateway.h"
+#include "gateway/PostRequest.h"
+#include "gateway/RequestBodies.h"
+#include "mailhost/store/MailStore.h"
+#include "reports/MessageTexts.h"
+#include "reports/ReportAnswers.h"
+#include "reports/ReportList.h"
+#include "send/Preparation.h"
+#include "send/SendCore.h"
+#include "store/AccountStore.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+namespace cli {
+
+namespace {
+
+// The folder names the add-in gives its SMS folders.
+constexpr const char* kSmsOutboxName = "SMS Outbox";
+
+constexpr const char* kNoCenter = "Mesaj merkeziyle bağlantı kurulamıyor.";
+constexpr const char* kNoSuchPacket = "Bu mesaj kimliğiyle gönderilmiş bir paket bulunamadı.";
+constexpr const char* kCenterRefused = "Mesaj merkezi isteği kabul etmedi.";
+
+void printHelp(const char* text) {
+    std::fputs(text, stdout);
+}
+
+bool isPage(std::string_view answer) {
+    return gateway::containsHtmlTag(answer);
+}
+
+// The Turkish text of a code the center answered with, for requests that have no message of their own.
+std::string codeMessage(std::string_view code) {
+    if (code == gateway::code::WrongLogin || code == gateway::code::WrongUser ||
+        code == gateway::code::NotDelivered4 || code == gateway::code::NotDelivered5) {
+        return reports::numberRefusal(gateway::code::WrongLogin)->message.text;
+    }
+    if (code == gateway::code::NoCredit) {
+        return send::kNoCreditMessage;
+    }
+    if (code == gateway::code::CenterUnreachable) {
+        return kNoCenter;
+    }
+    if (const auto refusal = reports::dateRangeRefusal(code)) {
+        return refusal->message.text;
+    }
+    return kCenterRefused;
+}
+
+// The tests every line-list answer goes through before its lines are read: a failed exchange or a page is
+// an unreachable center (with the fetch's own message when it has one); the fetch's own refusals, and any
+// other answer without a line break, are the center refusing.
+void checkListAnswer(const std::string& answer, const std::optional<reports::Refusal>& refusal,
+                     const char* notFound) {
+    if (answer == gateway::code::Failed || isPage(answer)) {
+        throw Failure(kUnreachable, refusal ? refusal->message.text : std::string(kNoCenter));
+    }
+    if (refusal) {
+        refused(ShownCode(answer), refusal->message.text);
+    }
+    if (!answer.empty() && answer.find('\n') == std::string::npos) {
+        const std::string code = ShownCode(answer);
+        refused(code, code == gateway::code::NothingInRange && notFound != nullptr ? std::string(notFound)
+                                                                                   : codeMessage(code));
+    }
+}
+
+// Opens the mail store in `folder` and finds (or makes) the SMS folder of that name under the default folder
+// of that kind, as the add-in does when it connects.
+std::shared_ptr<host::Folder> smsFolder(const std::string& folder, int parentKind, const char* name) {
+    const std::shared_ptr<mailstore::MailStore> store = mailstore::MailStore::open(folder);
+    const std::shared_ptr<host::Folder> parent = store->getDefaultFolder(parentKind);
+    host::Folders& subfolders = parent->folders();
+    const int count = subfolders.count();
+    for (int i = 1; i <= count; ++i) {
+        std::shared_ptr<host::Folder> sub = subfolders.item(i);
+        if (sub && sub->name() == name) {
+            return sub;
+        }
+    }
+    return subfolders.add(name);
+}
+
+// "dd.MM.yyyy HH:mm" as the send form's pickers give it.
+std::optional<LocalDateTime> parseSendTime(const std::string& text) {
+    const auto space = text.find(' ');
+    if (space == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string datePart = text.substr(0, space);
+    const std::string timePart = text.substr(space + 1);
+    if (datePart.size() != 10 || datePart[2] != '.') {
+        return std::nullopt;
+    }
+    const std::optional<Day> day = ParseDay(datePart);
+    if (!day || timePart.size() != 5 || timePart[2] != ':') {
+        return std::nullopt;
+    }
+    const auto digit = [&](std::size_t at) { return timePart[at] >= '0' && timePart[at] <= '9'; };
+    if (!digit(0) || !digit(1) || !digit(3) || !digit(4)) {
+        return std::nullopt;
+    }
+    LocalDateTime local;
+    local.year = day->year;
+    local.month = day->month;
+    local.day = day->day;
+    local.hour = (timePart[0] - '0') * 10 + (timePart[1] - '0');
+    local.minute = (timePart[3] - '0') * 10 + (timePart[4] - '0');
+    if (local.hour > 23 || local.minute > 59) {
+        return std::nullopt;
+    }
+    return local;
+}
+
+// The account information of the stored account; a failed exchange or a refusal ends the command.
+gateway::AccountInfo accountInfo() {
+    gateway::Gateway client(mdlGenel::GatewayUrl);
+    const std::string answer = client.GetInfo(mdlGenel::AccountName(), mdlGenel::AccountPassword);
+    if (answer == gateway::code::Failed || isPage(answer)) {
+        throw Failure(kUnreachable, kNoCenter);
+    }
+    std::optional<gateway::AccountInfo> info = gateway::parseAccountInfo(answer);
+    if (!info) {
+        const std::string code = ShownCode(answer);
+        refused(code, codeMessage(code));
+    }
+    return std::move(*info);
+}
+
+std::string trimmedLineBreaks(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+// A line typed at the terminal, echoed or not; nullopt without a terminal.
+std::optional<std::string> askTerminal(const std::string& prompt, bool echo) {
+    FILE* tty = std::fopen("/dev/tty", "r+");
+    if (tty == nullptr) {
+        return std::nullopt;
+    }
+    std::fputs(prompt.c_str(), tty);
+    std::fflush(tty);
+    const int fd = ::fileno(tty);
+    termios saved{};
+    const bool hide = !echo && ::tcgetattr(fd, &saved) == 0;
+    if (hide) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    for (int c = std::fgetc(tty); c != EOF && c != '\n'; c = std::fgetc(tty)) {
+        line += static_cast<char>(c);
+    }
+    if (hide) {
+        ::tcsetattr(fd, TCSAFLUSH, &saved);
+    }
+    std::fclose(tty);
+    return trimmedLineBreaks(line);
+}
+
+void printCounts(const reports::StatusCounts& counts) {
+    std::string text;
+    for (std::size_t i = 0; i < reports::kStatusTexts.size(); ++i) {
+        text += std::string(reports::kStatusTexts[i]) + ": " + std::to_string(counts.byClass[i]) + "\n";
+    }
+    std::fputs(text.c_str(), stderr);
+}
+
+} // namespace
+
+int Info(const Args& args) {
+    const Arguments arguments(args, {}, {});
+    if (arguments.help()) {
+        printHelp(help::kInfo);
+        return kDone;
+    }
+    if (!arguments.operands().empty()) {
+        wrongUse("info argüman almaz");
+    }
+    LoadStoredAccount();
+    const gateway::AccountInfo info = accountInfo();
+    std::string out = info.credit + "\n";
+    for (const std::string& sender : info.senders) {
+        out += sender + "\n";
+    }
+    std::fputs(out.c_str(), stdout);
+    return kDone;
+}
+
+int Send(const Args& args) {
+    const Arguments arguments(args, {"message", "message-file", "from", "at", "store"}, {},
+                              {{'m', "message"}});
+    if (arguments.help()) {
+        printHelp(help::kSend);
+        return kDone;
+    }
+    if (arguments.has("message") && arguments.has("message-file")) {
+        wrongUse("-m ve --message-file birlikte verilemez");
+    }
+    const std::string message = arguments.has("message-file")
+                                    ? trimmedLineBreaks(ReadTextFile(*arguments.value("message-file")))
+                                    : arguments.value("message").value_or(std::string());
+    std::optional<LocalDateTime> picked;
+    if (const auto at = arguments.value("at")) {
+        picked = parseSendTime(*at);
+        if (!picked) {
+            wrongUse("--at \"gg.AA.yyyy SS:dd\" biçiminde olmalı: " + *at);
+        }
+    }
+
+    Progress progress("Numaralar okunuyor");
+    const std::string numberText = NumberText(arguments.operands(), [] { return ReadStandardInput(); });
+    if (numberText.empty()) {
+        wrongUse(send::kNoNumbersMessage);
+    }
+    if (message.empty()) {
+        wrongUse(send::kNoMessageMessage);
+    }
+    LoadStoredAccount();
+    std::string sender = arguments.value("from").value_or(std::string());
+    if (sender.empty()) {
+        const gateway::AccountInfo info = accountInfo();
+        if (info.senders.empty()) {
+            wrongUse(send::kNoSenderMessage);
+        }
+        sender = info.senders.front();
+    }
+    // The outbox is opened before anything is sent: a store that cannot be opened stops the send.
+    if (const auto storeFolder = arguments.value("store")) {
+        mdlGenel::SmsOutboxFolder = smsFolder(*storeFolder, host::FolderSentMail, kSmsOutboxName);
+    }
+
+    progress.stage("Numaralar hazırlanıyor");
+    send::SendRecord record;
+    std::string request;
+    {
+        const std::string prepared = mdlGenel::PrepareNumberList(numberText);
+        record.count = mdlGenel::appendDistinctNumbers(record.numberList, prepared);
+    }
+    if (record.count == 0) {
+        wrongUse(send::kNothingToSendMessage);
+    }
+    const std::string sdate = picked ? gateway::scheduledSDate(picked->year, picked->month, picked->day,
+                                                               picked->hour, picked->minute)
+                                     : std::string();
+    request = gateway::body::action0(
+        mdlGenel::AccountName(), mdlGenel::AccountPassword, gateway::ClientID(),
+        mdlGenel::PrepareMessageText(send::FirstCharacters(message, send::kMessageLimit)), record.numberList,
+        sender, sdate);
+
+    progress.stage("Gönderiliyor: " + std::to_string(record.count) + " numara");
+    const send::PostResult posted = send::PostDirect(std::move(request));
+    progress.finish();
+    record.message = message;
+    record.sender = sender;
+    record.now = Clock::now();
+    record.processingTime = send::RegionalDateTime(record.now);
+    record.sendTime = picked ? send::ScheduledSendTime(*picked) : record.processingTime;
+
+    const send::SendVerdict verdict = send::JudgeSendAnswer(posted);
+    if (verdict.kind == send::SendVerdict::Kind::OutcomeUnknown) {
+        if (mdlGenel::SmsOutboxFolder) {
+            try {
+                send::FileInOutbox(std::string(send::kUnconfirmedMark) + "\r\n" + send::OutboxBody(record));
+            } catch (const std::exception& error) {
+                printError(error.what());
+            }
+        }
+        throw Failure(kUnreachable, verdict.message);
+    }
+    if (verdict.kind == send::SendVerdict::Kind::Refused) {
+        if (!verdict.answered) {
+            throw Failure(kUnreachable, verdict.message);
+        }
+        refused(ShownCode(posted.answer), verdict.message);
+    }
+    record.messageId = verdict.messageId;
+    std::printf("%s\n", record.messageId.c_str());
+    std::fflush(stdout);
+
+    // The message has gone: a log row or an outbox copy that fails is told, and the send still counts.
+    try {
+        send::LogSend(record);
+    } catch (const std::exception& error) {
+        printError(std::string(send::kUnexpectedFailureMessage) + "\r\n" + error.what());
+    }
+    if (mdlGenel::SmsOutboxFolder) {
+        try {
+            send::FileInOutbox(send::OutboxBody(record));
+        } catch (const std::exception& error) {
+            printError(std::string(send::kUnexpectedFailureMessage) + "\r\n" + error.what());
+        }
+    }
+    return kDone;
+}
+
+int Report(const Args& args) {
+    const Arguments arguments(args, {"status"}, {"json"});
+    if (arguments.help()) {
+        printHelp(help::kReport);
+        return kDone;
+    }
+    const std::vector<std::string>& operands = arguments.operands();
+    if (operands.empty()) {
+        wrongUse("rapor türü eksik: packet, range ya da number");
+    }
+    const std::string& kind = operands[0];
+    ReportFormat format;
+    format.json = arguments.has("json");
+    if (const auto status = arguments.value("status")) {
+        format.statuses = ParseStatusFilter(*status);
+        if (format.statuses.empty()) {
+            wrongUse("bilinmeyen durum: " + *status + " (Beklemede, İletildi, Zaman Aşımı, Reddedildi)");
+        }
+    }
+
+    const auto day = [](const std::string& text) {
+        const std::optional<Day> parsed = ParseDay(text);
+        if (!parsed) {
+            wrongUse("tarih gg.AA.yyyy ya da yyyy-AA-gg biçiminde olmalı: " + text);
+        }
+        return reports::requestDate(std::chrono::year_month_day{
+            std::chrono::year(parsed->year), std::chrono::month(static_cast<unsigned>(parsed->month)),
+            std::chrono::day(static_cast<unsigned>(parsed->day))});
+    };
+
+    if (kind == "number" && !format.statuses.empty()) {
+        wrongUse("--status yalnızca packet ve range raporlarında kullanılır");
+    }
+    Progress progress(std::string(reports::kStatusFetching));
+    std::string answer;
+    if (kind == "packet") {
+        if (operands.size() != 2) {
+            wrongUse("kullanım: tavrilo report packet MSGID");
+        }
+        LoadStoredAccount();
+        progress.stage(std::string(reports::kStatusFetching));
+        gateway::Gateway client(mdlGenel::GatewayUrl);
+        answer = client.getmsgstatus(mdlGenel::AccountName(), mdlGenel::AccountPassword, operands[1]);
+        checkListAnswer(answer, reports::packetRefusal(answer), kNoSuchPacket);
+    } else if (kind == "range") {
+        if (operands.size() != 3) {
+            wrongUse("kullanım: tavrilo report range İLK SON");
+        }
+        const std::string first = day(operands[1]);
+        const std::string last = day(operands[2]);
+        LoadStoredAccount();
+        progress.stage(std::string(reports::kStatusFetching));
+        gateway::Gateway client(mdlGenel::GatewayUrl);
+        answer = client.getmsgstatustodate(mdlGenel::AccountName(), mdlGenel::AccountPassword, first, last);
+        checkListAnswer(answer, reports::dateRangeRefusal(answer), nullptr);
+    } else if (kind == "number") {
+        if (operands.size() != 4) {
+            wrongUse("kullanım: tavrilo report number GSM İLK SON");
+        }
+        const std::string first = day(operands[2]);
+        const std::string last = day(operands[3]);
+        LoadStoredAccount();
+        progress.stage(std::string(reports::kStatusFetching));
+        const std::string body = gateway::body::action14(mdlGenel::AccountName(), mdlGenel::AccountPassword,
+                                                         operands[1], first, last);
+        answer = mdlGenel::PostRequestTo(mdlGenel::GatewayUrl, body).answer;
+        checkListAnswer(answer, reports::numberRefusal(answer), nullptr);
+    } else {
+        wrongUse("bilinmeyen rapor türü: " + kind + " (packet, range ya da number)");
+    }
+
+    const bool byNumber = kind == "number";
+    db::Recordset list = reports::CreateFields1();
+    reports::StatusCounts counts;
+    ListLines(answer, byNumber, list, counts, progress);
+    progress.finish();
+    WriteReport(list, byNumber, format, stdout);
+    if (!byNumber) {
+        printCounts(counts);
+    }
+    return kDone;
+}
+
+int Texts(const Args& args) {
+    const Arguments arguments(args, {}, {});
+    if (arguments.help()) {
+        printHelp(help::kTexts);
+        return kDone;
+    }
+    if (arguments.operands().size() != 2) {
+        wrongUse("kullanım: tavrilo texts GSM MSGID");
+    }
+    LoadStoredAccount();
+    const std::string body = gateway::body::action15(mdlGenel::AccountName(), mdlGenel::AccountPassword,
+                                                     arguments.operands()[0], arguments.operands()[1]);
+    const std::string answer = mdlGenel::PostRequestTo(mdlGenel::GatewayUrl, body).answer;
+    const auto refusal = reports::textsRefusal(answer, reports::TextsTab::ByNumber);
+    if (answer == gateway::code::Failed || gateway::startsWithHtmlTag(answer)) {
+        throw Failure(kUnreachable, refusal ? refusal->message.text : std::string(kNoCenter));
+    }
+    if (refusal) {
+        refused(ShownCode(answer), refusal->message.text);
+    }
+    std::vector<std::string> texts;
+    try {
+        texts = reports::messageTexts(answer);
+    } catch (const std::exception&) {
+        const std::string code = ShownCode(answer);
+        refused(code, codeMessage(code));
+    }
+    std::string out;
+    for (const std::string& text : texts) {
+        out += text + "\n";
+    }
+    std::fputs(out.c_str(), stdout);
+    return kDone;
+}
+
+int Login(const Args& args) {
+    const Arguments arguments(args, {"user", "client", "intranet"}, {});
+    if (arguments.help()) {
+        printHelp(help::kLogin);
+        return kDone;
+    }
+    if (!arguments.operands().empty()) {
+        wrongUse("login argüman almaz; parola terminalden ya da standart girdiden okunur");
+    }
+    const bool intranet = arguments.has("intranet");
+    const std::string kind = intranet ? mdlGenel::GatewayNettaro : mdlGenel::GatewayTavrilo;
+    const std::string url = intranet ? *arguments.value("intranet") : mdlGenel::MessageCenterUrl();
+    if (intranet && arguments.has("client")) {
+        wrongUse("intranet hesabının müşteri kodu yoktur");
+    }
+
+    const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    const auto ask = [&](const std::string& name, const std::string& prompt) {
+        if (const auto given = arguments.value(name)) {
+            return *given;
+        }
+        const std::optional<std::string> typed = terminal ? askTerminal(prompt, true) : std::nullopt;
+        if (!typed) {
+            wrongUse("--" + name + " verilmeli");
+        }
+        return *typed;
+    };
+    const std::string user = ask("user", "Kullanıcı adı: ");
+    const std::string clientCode = intranet ? std::string() : ask("client", "Müşteri kodu: ");
+    std::string password;
+    if (terminal) {
+        const std::optional<std::string> typed = askTerminal("Parola: ", false);
+        if (!typed) {
+            wrongUse("parola okunamadı");
+        }
+        password = *typed;
+    } else {
+        const std::string input = ReadStandardInput();
+        password = trimmedLineBreaks(input.substr(0, input.find('\n')));
+    }
+    if (dialogs::IsMissingLoginValue(user) || dialogs::IsMissingLoginValue(password)) {
+        wrongUse(dialogs::kLoginMissingInput);
+    }
+
+    gateway::Gateway client(url);
+    const std::string answer = client.GetInfo(dialogs::LoginRequestName(kind, user, clientCode), password);
+    const dialogs::LoginOutcome outcome = dialogs::ClassifyLoginAnswer(answer);
+    if (outcome == dialogs::LoginOutcome::ConnectionError) {
+        throw Failure(kUnreachable, dialogs::kLoginConnectionError);
+    }
+    if (outcome != dialogs::LoginOutcome::Accepted) {
+        const char* text = dialogs::LoginOutcomeMessage(outcome);
+        refused(ShownCode(answer), text != nullptr ? std::string(text) : codeMessage(ShownCode(answer)));
+    }
+
+    store::SetSecretNoticeFunction([](const std::string& text) { printError(text); });
+    store::SaveAccount(user, password, clientCode, "1", kind, url);
+    if (store::SecretServiceFailed()) {
+        // The password was kept for this run only: the next command would find none.
+        throw Failure(kWrongUse, "parola kaydedilemedi; hesap kullanılamaz");
+    }
+    std::fputs("Hesap kaydedildi.\n", stderr);
+    return kDone;
+}
+
+int Run(const Args& args) {
+    try {
+        if (args.empty()) {
+            std::fputs(help::kMain, stderr);
+            return kWrongUse;
+        }
+        const std::string& command = args[0];
+        const Args rest(args.begin() + 1, args.end());
+        if (command == "--help" || command == "-h" || command == "help") {
+            printHelp(help::kMain);
+            return kDone;
+        }
+        if (command == "--version") {
+            std::printf("tavrilo %s\n", gateway::clientVersion().c_str());
+            return kDone;
+        }
+        mdlGenel::SetAddinFolder(AddinFolderOfProgram());
+        store::SetSecretNoticeFunction([](const std::string& text) { printError(text); });
+        if (command == "info") {
+            return Info(rest);
+        }
+        if (command == "send") {
+            return Send(rest);
+        }
+        if (command == "report") {
+            return Report(rest);
+        }
+        if (command == "texts") {
+            return Texts(rest);
+        }
+        if (command == "login") {
+            return Login(rest);
+        }
+        wrongUse("bilinmeyen komut: " + command);
+    } catch (const Failure& failure) {
+        if (failure.what()[0] != '\0') {
+            printError(failure.what());
+        }
+        if (failure.status() == kWrongUse) {
+            std::fputs("Yardım için: tavrilo --help\n", stderr);
+        }
+        return failure.status();
+    } catch (const std::exception& error) {
+        printError(error.what());
+        return kWrongUse;
+    }
+    return kWrongUse;
+}
+
+} // namespace cli

@@ -1,0 +1,82 @@
+#pragma once
+
+// The --help text of the command and of each subcommand.
+
+namespace cli::help {
+
+inline constexpr const char* kMain =
+    "Kullanım: tavrilo KOMUT [SEÇENEKLER] [ARGÜMANLAR]\n"
+    "\n"
+    "Tavrilo eklentisinin hesabı ve veritabanıyla, pencere açmadan SMS gönderir ve rapor alır.\n"
+    "\n"
+    "Komutlar:\n"
+    "  info                          kredi ve gönderen adları\n"
+    "  send                          SMS gönderir, mesaj kimliğini yazar\n"
+    "  report packet|range|number    iletim raporu (TSV ya da JSON)\n"
+    "  texts GSM MSGID               bir pakette bir numaraya giden metinler\n"
+    "  login                         hesabı kaydeder (parola terminalden ya da standart girdiden)\n"
+    "\n"
+    "Her komutun kendi yardımı vardır: tavrilo KOMUT --help\n"
+    "\n"
+    "Çıkış durumu: 0 tamam; 1 hatalı kullanım ya da bu bilgisayarda bir hata; 2 mesaj merkezi reddetti\n"
+    "(kod ve açıklaması standart hatada); 3 mesaj merkezine ulaşılamadı.\n"
+    "\n"
+    "Ortam: TAVRILO_CENTER_URL, TAVRILO_COLVANE_URL, TAVRILO_WEB_URL adresleri; veritabanı\n"
+    "$XDG_DATA_HOME/tavrilo/bronteks.db. Ayrıntılar: man tavrilo\n";
+
+inline constexpr const char* kInfo =
+    "Kullanım: tavrilo info\n"
+    "\n"
+    "Kayıtlı hesabın kredisini (ilk satır) ve gönderen adlarını (her biri bir satırda) yazar.\n";
+
+inline constexpr const char* kSend =
+    "Kullanım: tavrilo send (-m METİN | --message-file DOSYA) [--from AD] [--at \"gg.AA.yyyy SS:dd\"]\n"
+    "                    [--store KLASÖR] [NUMARA... | -]\n"
+    "\n"
+    "Mesajı numaralara gönderir ve mesaj kimliğini (MsgID) yazar. Numaralar argüman olarak ya da \"-\" ile\n"
+    "standart girdiden okunur; virgül, noktalı virgül, sekme ve satır sonu ayırır, numara içindeki "
+    "boşluklar\n"
+    "temizlenir. Metin ve numaralar gönderim formundaki gibi hazırlanır, aynı numara bir kez gönderilir,\n"
+    "gönderim tbl_giden tablosuna yazılır.\n"
+    "\n"
+    "  -m, --message METİN        mesaj metni\n"
+    "      --message-file DOSYA   mesaj metni bir dosyadan (sondaki satır sonları alınmaz)\n"
+    "      --from AD              gönderen adı; verilmezse hesabın ilk gönderen adı\n"
+    "      --at \"gg.AA.yyyy SS:dd\" ileri tarihli gönderim\n"
+    "      --store KLASÖR         kopyayı bu posta deposunun \"SMS Outbox\" klasörüne koyar\n";
+
+inline constexpr const char* kReport =
+    "Kullanım: tavrilo report packet MSGID [SEÇENEKLER]\n"
+    "          tavrilo report range İLK SON [SEÇENEKLER]\n"
+    "          tavrilo report number GSM İLK SON [SEÇENEKLER]\n"
+    "\n"
+    "Rapor satırlarını standart çıktıya sekmeyle ayrılmış (TSV, başlık satırıyla) ya da JSON olarak yazar.\n"
+    "packet ve range raporlarında dört durumun sayıları standart hataya yazılır. Tarihler gg.AA.yyyy ya da\n"
+    "yyyy-AA-gg biçimindedir.\n"
+    "\n"
+    "  packet MSGID           bir paketteki her numaranın durumu (GsmNo, Durum)\n"
+    "  range İLK SON          iki tarih arasındaki bütün paketlerin numaraları ve durumları (GsmNo, Durum)\n"
+    "  number GSM İLK SON     bir numaraya iki tarih arasında giden paketler (MsgID, Tarih)\n"
+    "\n"
+    "      --json             JSON dizisi olarak yazar\n"
+    "      --status DURUMLAR  yalnızca bu durumlar (virgülle): Beklemede, İletildi, Zaman Aşımı, "
+    "Reddedildi\n";
+
+inline constexpr const char* kTexts =
+    "Kullanım: tavrilo texts GSM MSGID\n"
+    "\n"
+    "Bir pakette bir numaraya giden mesaj metinlerini, her birini bir satırda yazar.\n";
+
+inline constexpr const char* kLogin =
+    "Kullanım: tavrilo login [--user AD] [--client KOD] [--intranet ADRES]\n"
+    "\n"
+    "Hesabı mesaj merkezine sorar; geçerliyse eklentinin yaptığı gibi kaydeder (kullanıcı adı veritabanına,\n"
+    "parola masaüstünün parola hizmetine). Parola hiçbir zaman argüman olarak verilmez: terminalde\n"
+    "gösterilmeden sorulur, terminal yoksa standart girdinin ilk satırından okunur. Eksik kullanıcı adı ve\n"
+    "müşteri kodu terminalde sorulur.\n"
+    "\n"
+    "  --user AD          kullanıcı adı\n"
+    "  --client KOD       müşteri kodu (internet hesabı)\n"
+    "  --intranet ADRES   müşteri kodu olmayan bir intranet sunucusunun hesabı\n";
+
+} // namespace cli::help

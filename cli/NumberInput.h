@@ -1,0 +1,24 @@
+#pragma once
+
+// The numbers of `tavrilo send` as one text the send form's preparation takes: every number followed by a
+// comma.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+// The numbers given as arguments, or on standard input for the argument "-" (readInput gives it, read once):
+// commas, semicolons, tabs and line breaks (LF, CR, U+2028, U+2029) separate numbers, each separator
+// becoming a comma, and a comma closes the text so that its last number counts too. Blanks inside a number
+// stay, as in the send form: the preparation removes them. The empty text when nothing but separators was
+// given.
+std::string NumberText(const std::vector<std::string>& operands,
+                       const std::function<std::string()>& readInput);
+
+// One piece of input as NumberText makes it, appended to out.
+void AppendNumberText(std::string& out, std::string_view input);
+
+} // namespace cli

@@ -1,0 +1,35 @@
+#pragma once
+
+// The rows of a report as the command writes them: tab-separated with a header line, or a JSON array.
+
+#include "platform/db/Recordset.h"
+#include "reports/ReportStatus.h"
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+class Progress;
+
+struct ReportFormat {
+    bool json = false;
+    // The Durum texts kept; empty keeps every row.
+    std::set<std::string, std::less<>> statuses;
+};
+
+// "Reddedildi,Zaman Aşımı" as the set of Durum texts it names; the empty set when any name is unknown.
+std::set<std::string, std::less<>> ParseStatusFilter(std::string_view text);
+
+// Fills the report list from an answer with the report form's line loops (the status lines of the packet
+// and date-range reports, or the packet lines of the by-number report), the progress shown on the bar.
+void ListLines(const std::string& answer, bool byNumber, db::Recordset& list, reports::StatusCounts& counts,
+               Progress& progress);
+
+// Writes the rows: "GsmNo<TAB>Durum" (by number "MsgID<TAB>Tarih"), then one line per row; or a JSON array
+// of objects with those keys.
+void WriteReport(const db::Recordset& list, bool byNumber, const ReportFormat& format, std::FILE* out);
+
+} // namespace cli

@@ -1,0 +1,354 @@
+// The tavrilo command as a user runs it: the built program in its own process, against the real smscenter,
+// with the account stored in a real Secret Service (the test runs inside a private keyring) and the database
+// in the test's own XDG_DATA_HOME.
+
+#include "RunProgram.h"
+#include "support/SmsCenterProcess.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using clitest::ProgramOptions;
+using clitest::ProgramRun;
+using testsupport::SmsCenterFailure;
+using testsupport::SmsCenterOptions;
+using testsupport::SmsCenterProcess;
+
+const std::string kProgram = TAVRILO_BINARY_DIR "/bin/tavrilo";
+
+std::filesystem::path dataHome() {
+    return std::getenv("XDG_DATA_HOME");
+}
+
+// One value of a query on the command's database; nullopt when there is no row.
+std::optional<std::string> queryOne(const std::string& sql) {
+    sqlite3* db = nullptr;
+    const std::string path = (dataHome() / "tavrilo" / "bronteks.db").string();
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    std::optional<std::string> value;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(statement, 0);
+        value = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
+std::string readWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("TAVRILO_TEST_KEYRING"), nullptr) << "run inside run-with-keyring.sh";
+        center.emplace(SmsCenterOptions().withAdmin().withSettleSeconds(0));
+    }
+
+    ProgramRun run(std::vector<std::string> args, ProgramOptions options = {}) {
+        args.insert(args.begin(), kProgram);
+        options.environment.push_back("TAVRILO_CENTER_URL=" + center->baseUrl());
+        return clitest::runProgram(args, options);
+    }
+
+    ProgramRun runWithInput(std::vector<std::string> args, std::string input) {
+        ProgramOptions options;
+        options.input = std::move(input);
+        return run(std::move(args), options);
+    }
+
+    // Stores the demo account as `tavrilo login` does, the password on standard input.
+    void login() {
+        const ProgramRun done = runWithInput({"login", "--user", "demo", "--client", "1234"}, "demo123\n");
+        ASSERT_EQ(done.status, 0) << done.err;
+    }
+
+    // Sends a text and returns the message ID the command printed.
+    std::string sendTo(const std::vector<std::string>& numbers, const std::string& text = "deneme") {
+        std::vector<std::string> args = {"send", "-m", text};
+        args.insert(args.end(), numbers.begin(), numbers.end());
+        const ProgramRun sent = run(args);
+        EXPECT_EQ(sent.status, 0) << sent.err;
+        EXPECT_FALSE(sent.out.empty());
+        return sent.out.substr(0, sent.out.find('\n'));
+    }
+
+    std::optional<SmsCenterProcess> center;
+};
+
+TEST(CliHelpTest, EverySubcommandHasItsHelp) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--help"}, "Kullanım: tavrilo KOMUT"},
+        {{"info", "--help"}, "Kullanım: tavrilo info"},
+        {{"send", "--help"}, "Kullanım: tavrilo send"},
+        {{"report", "--help"}, "Kullanım: tavrilo report packet"},
+        {{"report", "packet", "--help"}, "Kullanım: tavrilo report packet"},
+        {{"texts", "-h"}, "Kullanım: tavrilo texts"},
+        {{"login", "--help"}, "Kullanım: tavrilo login"},
+    };
+    for (const auto& [args, start] : cases) {
+        std::vector<std::string> argv = {kProgram};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ProgramRun run = clitest::runProgram(argv);
+        EXPECT_EQ(run.status, 0) << args.front();
+        EXPECT_EQ(run.out.rfind(start, 0), 0U) << run.out;
+    }
+}
+
+TEST_F(CliTest, WrongUseEndsWithStatusOne) {
+    login();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "Kullanım"},
+        {{"gönder"}, "bilinmeyen komut"},
+        {{"send", "5321112233"}, "Mesaj Boş Geçilemez"},
+        {{"send", "-m", "deneme"}, "GSM No Boş Geçilemez"},
+        {{"send", "-m", "deneme", "12345"}, "Gönderilecek mesaj bulunamadı."},
+        {{"send", "-m", "deneme", "--at", "31.02.2030 10:00", "5321112233"}, "--at"},
+        {{"report", "packet"}, "report packet MSGID"},
+        {{"report", "range", "2026-01-01", "32.01.2026"}, "tarih"},
+        {{"report", "packet", "1001", "--status", "Gitti"}, "bilinmeyen durum"},
+        {{"login", "--password", "demo123"}, "bilinmeyen seçenek"},
+    };
+    for (const auto& [args, said] : cases) {
+        const ProgramRun done = run(args);
+        EXPECT_EQ(done.status, 1) << (args.empty() ? "" : args.front()) << done.err;
+        EXPECT_NE(done.err.find(said), std::string::npos) << done.err;
+        EXPECT_TRUE(done.out.empty()) << done.out;
+    }
+    // Nothing above reached the center's send.
+    EXPECT_EQ(queryOne("SELECT COUNT(*) FROM tbl_giden"), "0");
+}
+
+TEST_F(CliTest, CommandsNeedAStoredAccount) {
+    const ProgramRun done = run({"info"});
+    EXPECT_EQ(done.status, 1);
+    EXPECT_NE(done.err.find("tavrilo login"), std::string::npos) << done.err;
+}
+
+TEST_F(CliTest, LoginStoresTheAccountWithoutItsPasswordAndInfoUsesIt) {
+    const ProgramRun wrong = runWithInput({"login", "--user", "demo", "--client", "1234"}, "yanlis\n");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("01: Girmiş olduğunuz kullanıcı bilgilerinde hata var."), std::string::npos)
+        << wrong.err;
+
+    login();
+    EXPECT_EQ(queryOne("SELECT kullanici_adi || '/' || ckey || '/' || flg_kaydet || '/' || parola "
+                       "FROM tbl_ayarlar"),
+              "demo/1234/1/");
+    const ProgramRun info = run({"info"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out, "1000\nTAVRILO\nDEMO\n");
+}
+
+TEST_F(CliTest, SendTakesNumbersFromStandardInputAsTheSendFormCleansThem) {
+    login();
+    const std::filesystem::path store = dataHome() / "store";
+    const ProgramRun sent = runWithInput({"send", "-m", "Değerli müşterimiz", "--store", store.string(), "-"},
+                                         "5321112233\n532 111 22 44;5321112233\t(0500) 111-22-33\r\n"
+                                         "12345\n5991112233\xE2\x80\xA8"
+                                         "5551112233");
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    const std::string id = sent.out.substr(0, sent.out.find('\n'));
+    EXPECT_EQ(sent.out, id + "\n");
+
+    const std::string request = center->lastRequest("/sms/com.korvan");
+    EXPECT_NE(request.find("<Mesgbody>Degerli musterimiz</Mesgbody>"
+                           "<Numbers>5321112233,5321112244,5001112233,5551112233,</Numbers>"
+                           "<Originator>TAVRILO</Originator><SDate></SDate>"),
+              std::string::npos)
+        << request;
+    EXPECT_EQ(queryOne("SELECT msgid || '|' || paket_boyut || '|' || mesaj || '|' || originator || '|' || "
+                       "msg_tip FROM tbl_giden"),
+              id + "|4|Değerli müşterimiz|TAVRILO|Adres defteri");
+
+    std::vector<std::filesystem::path> items;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(store / "Sent Items" / "SMS Outbox" / "new")) {
+        items.push_back(entry.path());
+    }
+    ASSERT_EQ(items.size(), 1U);
+    const std::string item = readWhole(items.front());
+    EXPECT_NE(item.find("Tavrilo - Giden mesaj"), std::string::npos);
+    EXPECT_NE(item.find("MsgID : " + id), std::string::npos) << item;
+}
+
+TEST_F(CliTest, ScheduledSendCarriesItsTimeAndTheGivenSender) {
+    login();
+    const ProgramRun sent =
+        run({"send", "-m", "yarın", "--from", "DEMO", "--at", "14.03.2030 09:05", "5321112233,5321112244"});
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    const std::string request = center->lastRequest("/sms/com.korvan");
+    EXPECT_NE(request.find("<Originator>DEMO</Originator><SDate>140320300905</SDate>"), std::string::npos)
+        << request;
+    EXPECT_EQ(queryOne("SELECT paket_boyut || '|' || gtarih FROM tbl_giden"), "2|14.03.2030 09:05:00");
+}
+
+// Each answer of the center, and a center that cannot be reached, as an exit status with its message.
+TEST_F(CliTest, EachAnswerGivesItsExitStatus) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::optional<SmsCenterFailure> failure;
+        bool stopCenter;
+        int credit; // the account's credit, when not negative
+        int status;
+        const char* said;
+    };
+    const std::vector<std::string> sendArgs = {"send", "-m", "deneme", "--from", "DEMO", "5321112233"};
+    const std::vector<Case> cases = {
+        {"send 01", sendArgs, SmsCenterFailure::code("01").onAction(0), false, -1, 2,
+         "01: Mesaj Gönderilemedi.\nKullanıcı Adı veya Parolanız Hatalı"},
+        {"send 02", sendArgs, std::nullopt, false, 0, 2,
+         "02: Mesaj gönderilemedi.\nHesabınızda yeterli miktarda kontör bulunmamaktadır."},
+        {"send 07", sendArgs, SmsCenterFailure::code("07").onAction(0), false, -1, 2,
+         "07: Mesaj Gönderilemedi."},
+        {"send page", sendArgs, SmsCenterFailure::html().onAction(0), false, -1, 3, "Mesaj Gönderilemedi."},
+        {"send answer lost", sendArgs, SmsCenterFailure::drop().onAction(0), false, -1, 3,
+         "Mesajınız gönderilmiş olabilir"},
+        {"send -1", sendArgs, std::nullopt, true, -1, 3, "Mesaj Gönderilemedi."},
+        {"info 01",
+         {"info"},
+         SmsCenterFailure::code("01").onAction(4),
+         false,
+         -1,
+         2,
+         "01: Hatalı Kullanıcı Adı veya Parola"},
+        {"info -1", {"info"}, std::nullopt, true, -1, 3, "Mesaj merkeziyle bağlantı kurulamıyor."},
+        {"packet 01",
+         {"report", "packet", "1001"},
+         SmsCenterFailure::code("01").onAction(11),
+         false,
+         -1,
+         2,
+         "01: Hatalı Kullanıcı Adı veya Parola"},
+        {"packet 08",
+         {"report", "packet", "1001"},
+         std::nullopt,
+         false,
+         -1,
+         2,
+         "08: Bu mesaj kimliğiyle gönderilmiş bir paket bulunamadı."},
+        {"packet -1",
+         {"report", "packet", "1001"},
+         std::nullopt,
+         true,
+         -1,
+         3,
+         "Bağlantı Hatası! İnternete Bağlı Olmadan Rapor Görüntüleyemezsiniz"},
+        {"range 18",
+         {"report", "range", "2001-01-01", "2001-01-02"},
+         std::nullopt,
+         false,
+         -1,
+         2,
+         "18: Bu Tarihler Arasında Gönderilmiş Rapor Yok."},
+        {"number 08",
+         {"report", "number", "5321112233", "2001-01-01", "2001-01-02"},
+         std::nullopt,
+         false,
+         -1,
+         2,
+         "08: Bu Tarihler Arasında Gönderilmiş SMS Bulunamadı"},
+    };
+    for (const Case& c : cases) {
+        center.emplace(SmsCenterOptions().withAdmin().withSettleSeconds(0));
+        login();
+        if (c.failure) {
+            center->fail(*c.failure);
+        }
+        if (c.credit >= 0) {
+            center->setCredit("demo-1234", c.credit);
+        }
+        if (c.stopCenter) {
+            center->stop();
+        }
+        const ProgramRun done = run(c.args);
+        EXPECT_EQ(done.status, c.status) << c.name << ": " << done.err;
+        EXPECT_NE(done.err.find(c.said), std::string::npos) << c.name << ": " << done.err;
+        EXPECT_TRUE(done.out.empty()) << c.name << ": " << done.out;
+    }
+    // No refused send was logged.
+    EXPECT_EQ(queryOne("SELECT COUNT(*) FROM tbl_giden"), "0");
+}
+
+TEST_F(CliTest, PacketReportIsWrittenAsTsvWithTheCountsOnStandardError) {
+    login();
+    const std::string id = sendTo({"5321112233", "5321112244", "5321112255", "5321112266"});
+    center->setFinalStatus(id, "5321112233", 3);
+    center->setFinalStatus(id, "5321112244", 5);
+    center->setFinalStatus(id, "5321112255", 4);
+    center->setFinalStatus(id, "5321112266", 3);
+
+    const ProgramRun tsv = run({"report", "packet", id});
+    ASSERT_EQ(tsv.status, 0) << tsv.err;
+    EXPECT_EQ(tsv.out, "GsmNo\tDurum\n"
+                       "5321112233\tİletildi\n"
+                       "5321112244\tZaman Aşımı\n"
+                       "5321112255\tReddedildi\n"
+                       "5321112266\tİletildi\n");
+    EXPECT_EQ(tsv.err, "Beklemede: 0\nİletildi: 2\nZaman Aşımı: 1\nReddedildi: 1\n");
+
+    const ProgramRun filtered = run({"report", "packet", id, "--status", "Reddedildi,Zaman Aşımı", "--json"});
+    ASSERT_EQ(filtered.status, 0) << filtered.err;
+    EXPECT_EQ(filtered.out, "[\n{\"GsmNo\":\"5321112244\",\"Durum\":\"Zaman Aşımı\"},\n"
+                            "{\"GsmNo\":\"5321112255\",\"Durum\":\"Reddedildi\"}\n]\n");
+    // The counts are those of the whole report.
+    EXPECT_EQ(filtered.err, tsv.err);
+}
+
+TEST_F(CliTest, RangeAndNumberReportsAndTheTextsOfAPacket) {
+    login();
+    const std::string first = sendTo({"5321112233", "5321112244"}, "İlk mesaj");
+    const std::string second = sendTo({"5321112233"}, "İkinci mesaj");
+    center->setFinalStatus(first, "5321112233", 3);
+    center->setFinalStatus(first, "5321112244", 9);
+    center->setFinalStatus(second, "5321112233", 3);
+
+    const ProgramRun range = run({"report", "range", "01.01.2000", "2099-12-31", "--status", "İletildi"});
+    ASSERT_EQ(range.status, 0) << range.err;
+    EXPECT_EQ(range.out, "GsmNo\tDurum\n5321112233\tİletildi\n5321112233\tİletildi\n");
+    EXPECT_EQ(range.err, "Beklemede: 0\nİletildi: 2\nZaman Aşımı: 0\nReddedildi: 1\n");
+
+    const ProgramRun number = run({"report", "number", "5321112233", "2000-01-01", "2099-12-31"});
+    ASSERT_EQ(number.status, 0) << number.err;
+    EXPECT_EQ(number.out.rfind("MsgID\tTarih\n" + first + "\t", 0), 0U) << number.out;
+    EXPECT_NE(number.out.find("\n" + second + "\t"), std::string::npos) << number.out;
+    EXPECT_TRUE(number.err.empty()) << number.err;
+
+    const ProgramRun texts = run({"texts", "5321112244", first});
+    ASSERT_EQ(texts.status, 0) << texts.err;
+    EXPECT_EQ(texts.out, "Ilk mesaj\n");
+}
+
+TEST_F(CliTest, ProgressIsDrawnOnlyOnATerminal) {
+    login();
+    const std::string id = sendTo({"5321112233"});
+    ProgramOptions onTerminal;
+    onTerminal.errorOnTerminal = true;
+    const ProgramRun drawn = run({"report", "packet", id}, onTerminal);
+    EXPECT_EQ(drawn.status, 0);
+    EXPECT_NE(drawn.err.find("\r\x1b[K"), std::string::npos);
+    const ProgramRun piped = run({"report", "packet", id});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.err.find('\x1b'), std::string::npos) << piped.err;
+}
+
+} // namespace
