@@ -239,11 +239,8 @@ struct Request::Impl {
     std::string answer;
     char errorText[CURL_ERROR_SIZE] = {};
 
-    // Idle tracking: the clock runs from the moment the connection stands.
+    // Set once the connection stands: a time-out after that is the low-speed limit, not the connect one.
     bool connected = false;
-    Clock::time_point lastActivity;
-    curl_off_t lastUploaded = 0;
-    bool idleExpired = false;
     bool tooLarge = false;
     bool cancelled = false;
     bool deadlinePassed = false;
@@ -261,7 +258,6 @@ struct Request::Impl {
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
         const size_t n = size * count;
-        self->lastActivity = Clock::now();
         if (self->answer.size() + n > self->limits.maxAnswerBytes) {
             self->tooLarge = true;
             return 0; // aborts the transfer with CURLE_WRITE_ERROR
@@ -270,43 +266,32 @@ struct Request::Impl {
         return n;
     }
 
-    static size_t onHeader(char*, size_t size, size_t count, void* user) {
-        static_cast<Impl*>(user)->lastActivity = Clock::now();
-        return size * count;
-    }
-
     static int onConnected(void* user, char*, char*, int, int) {
         auto* self = static_cast<Impl*>(user);
         self->connected = true;
-        self->lastActivity = Clock::now();
         return CURL_PREREQFUNC_OK;
     }
 
-    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    // Called about once a second and whenever data moves: ends the exchange on a cancel or at the deadline.
+    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         auto* self = static_cast<Impl*>(user);
-        const auto now = Clock::now();
         if (self->control) {
             if (self->control->cancelled()) {
                 self->cancelled = true;
-                return 1;
+                return 1; // aborts the transfer with CURLE_ABORTED_BY_CALLBACK
             }
-            if (self->control->expired(now)) {
+            if (self->control->expired(Clock::now())) {
                 self->deadlinePassed = true;
                 return 1;
             }
         }
-        if (!self->connected) {
-            return 0; // the connect time-out governs until then
-        }
-        if (uploaded != self->lastUploaded) {
-            self->lastUploaded = uploaded;
-            self->lastActivity = now;
-        }
-        if (now - self->lastActivity > self->limits.idleTimeout) {
-            self->idleExpired = true;
-            return 1; // aborts the transfer with CURLE_ABORTED_BY_CALLBACK
-        }
         return 0;
+    }
+
+    // The low-speed window in whole seconds, as libcurl takes it; never zero, which would switch it off.
+    std::chrono::seconds lowSpeedTime() const {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(limits.idleTimeout);
+        return std::max(seconds, std::chrono::seconds(1));
     }
 
     template <typename T> void set(CURLoption option, T value) {
@@ -336,13 +321,13 @@ struct Request::Impl {
         if (deadlinePassed) {
             throw HttpError(url + ": istek için ayrılan süre doldu (time-out)", sent);
         }
-        if (idleExpired) {
-            throw HttpError(url + ": sunucudan " + describeSeconds(limits.idleTimeout) +
-                                " boyunca yanıt gelmedi (time-out)",
-                            sent);
-        }
         if (tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
             throw HttpError(url + ": yanıt " + std::to_string(limits.maxAnswerBytes) + " bayttan büyük", sent);
+        }
+        if (rc == CURLE_OPERATION_TIMEDOUT && connected) {
+            throw HttpError(url + ": sunucudan " + describeSeconds(lowSpeedTime()) +
+                                " boyunca yanıt gelmedi ya da çok yavaş geldi (time-out)",
+                            sent);
         }
         if (rc == CURLE_OPERATION_TIMEDOUT) {
             throw HttpError(url + ": bağlantı " + describeSeconds(limits.connectTimeout) +
@@ -439,11 +424,11 @@ void Request::send(std::string_view body) {
     }
     d.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(d.limits.connectTimeout.count()));
     d.set(CURLOPT_TIMEOUT_MS, 0L);
+    d.set(CURLOPT_LOW_SPEED_LIMIT, std::max(d.limits.minBytesPerSecond, 1L));
+    d.set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(d.lowSpeedTime().count()));
     d.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(d.limits.maxAnswerBytes));
     d.set(CURLOPT_WRITEFUNCTION, &Impl::onBody);
     d.set(CURLOPT_WRITEDATA, &d);
-    d.set(CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-    d.set(CURLOPT_HEADERDATA, &d);
     d.set(CURLOPT_PREREQFUNCTION, &Impl::onConnected);
     d.set(CURLOPT_PREREQDATA, &d);
     d.set(CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);

@@ -63,8 +63,12 @@ private:
 struct Limits {
     // Name lookup, TCP connect and TLS handshake together.
     std::chrono::milliseconds connectTimeout{std::chrono::seconds(60)};
-    // Once connected: the longest time without a byte sent or received. There is no overall limit.
+    // Once connected: an exchange that moves fewer than minBytesPerSecond a second on average for this long
+    // (whole seconds, rounded up) ends as a time-out, so a server that trickles ends like a silent one.
+    // There is no overall limit.
     std::chrono::milliseconds idleTimeout{std::chrono::seconds(30)};
+    // Request bytes sent plus answer body bytes received; header bytes do not count.
+    long minBytesPerSecond = 100;
     // An answer body longer than this is a failure, not a truncated answer.
     std::size_t maxAnswerBytes = std::size_t{256} << 20;
     // PEM file of the certificate authorities to trust instead of the system's; empty for the system's.

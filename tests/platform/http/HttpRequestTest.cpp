@@ -177,20 +177,66 @@ TEST(HttpRequest, AnswerIsDecodedByItsCharset) {
     EXPECT_EQ(http::post(server.url(), "x"), "İşçğ");
 }
 
-TEST(HttpRequest, IdleTimeOutCountsSilenceNotTheWholeExchange) {
-    // An answer trickling in for longer than the idle time-out, never silent that long, must arrive whole.
+TEST(HttpRequest, AnswerFasterThanTheLowSpeedLimitArrivesWholeHoweverLong) {
+    // Three times the low-speed window, at five times the lowest speed: no overall limit ends it.
     http::Limits limits = testsupport::shortLimits();
-    limits.idleTimeout = std::chrono::milliseconds(600);
+    limits.idleTimeout = std::chrono::seconds(1);
+    limits.minBytesPerSecond = 20;
     ScopedLimits scoped(limits);
-    ScriptedServer server([](int fd) {
+    const std::string body(300, '7');
+    ScriptedServer server([&](int fd) {
         testsupport::readRequest(fd);
-        testsupport::writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nConnection: close\r\n\r\n");
-        for (char c : std::string("12345678")) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            testsupport::writeAll(fd, std::string_view(&c, 1));
+        testsupport::writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 300\r\nConnection: close\r\n\r\n");
+        for (std::size_t i = 0; i < body.size(); i += 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            testsupport::writeAll(fd, std::string_view(body).substr(i, 10));
         }
     });
-    EXPECT_EQ(http::post(server.url(), "x"), "12345678");
+    EXPECT_EQ(http::post(server.url(), "x"), body);
+}
+
+// A server that keeps sending, but too little, ends like a silent one, wherever in the answer it trickles;
+// the deadline of an exchange control still ends a trickle that the low-speed limit would let run.
+TEST(HttpRequest, TrickleBelowTheLowSpeedLimitEndsTheExchange) {
+    struct Case {
+        const char* name;
+        std::string before; // written at once
+        std::string dripped; // then a byte every 100 ms, ten bytes a second
+        long minBytesPerSecond;
+        std::chrono::milliseconds deadline; // zero: none
+        const char* descriptionPart;
+    };
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 80\r\nConnection: close\r\n\r\n";
+    const Case cases[] = {
+        {"body", head, std::string(80, 'x'), 50, {}, "time-out"},
+        {"status line", "", head + std::string(80, 'x'), 50, {}, "time-out"},
+        {"header lines", "HTTP/1.1 200 OK\r\n", "X-Pad: " + std::string(60, 'p') + "\r\n" + head.substr(17) + std::string(80, 'x'),
+         50, {}, "time-out"},
+        {"body under a deadline", head, std::string(80, 'x'), 1, std::chrono::milliseconds(1500), "süre doldu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        http::Limits limits = testsupport::shortLimits();
+        limits.idleTimeout = std::chrono::seconds(1);
+        limits.minBytesPerSecond = c.minBytesPerSecond;
+        ScopedLimits scoped(limits);
+        ScriptedServer server([&](int fd) {
+            testsupport::readRequest(fd);
+            testsupport::writeAll(fd, c.before) && testsupport::drip(fd, c.dripped, std::chrono::milliseconds(100));
+        });
+        auto control = std::make_shared<http::ExchangeControl>();
+        if (c.deadline.count() > 0) {
+            control->setDeadline(http::ExchangeControl::Clock::now() + c.deadline);
+        }
+        http::ScopedExchangeControl scopedControl(control);
+        try {
+            const std::string answer = http::post(server.url(), "x");
+            ADD_FAILURE() << "answered " << answer.size() << " bytes";
+        } catch (const http::HttpError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.descriptionPart), std::string::npos) << e.what();
+            EXPECT_TRUE(e.requestSent());
+        }
+    }
 }
 
 TEST(HttpRequest, AnswerUpToTheLimitIsAccepted) {
@@ -315,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         testsupport::readRequest(fd);
                                         testsupport::writeAll(
                                             fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nID");
-                                        std::this_thread::sleep_for(std::chrono::seconds(2));
+                                        testsupport::waitForPeerClose(fd, std::chrono::seconds(30));
                                     }))
                             .url();
                     },

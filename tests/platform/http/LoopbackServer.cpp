@@ -49,7 +49,7 @@ std::string lower(std::string s) {
 http::Limits shortLimits() {
     http::Limits limits;
     limits.connectTimeout = std::chrono::milliseconds(500);
-    limits.idleTimeout = std::chrono::milliseconds(300);
+    limits.idleTimeout = std::chrono::seconds(1);
     return limits;
 }
 
@@ -114,6 +114,27 @@ bool writeAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(n));
     }
     return true;
+}
+
+bool drip(int fd, std::string_view bytes, std::chrono::milliseconds interval) {
+    for (char c : bytes) {
+        if (!writeAll(fd, std::string_view(&c, 1))) {
+            return false;
+        }
+        std::this_thread::sleep_for(interval);
+    }
+    return true;
+}
+
+void waitForPeerClose(int fd, std::chrono::milliseconds longest) {
+    const auto end = std::chrono::steady_clock::now() + longest;
+    char buffer[256];
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0 && ::recv(fd, buffer, sizeof buffer, 0) <= 0) {
+            return;
+        }
+    }
 }
 
 ScriptedServer::ScriptedServer(Script script) : m_script(std::move(script)) {

@@ -6,6 +6,7 @@
 #include "platform/http/HttpRequest.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +58,10 @@ std::string readRequest(const std::function<long(char*, size_t)>& recv);
 std::string readRequest(int fd);
 // Writes all bytes; false when the peer is gone.
 bool writeAll(int fd, std::string_view bytes);
+// Writes the bytes one at a time, `interval` apart; false as soon as the peer is gone.
+bool drip(int fd, std::string_view bytes, std::chrono::milliseconds interval);
+// Waits until the peer closes its side (or `longest` passes) without sending anything.
+void waitForPeerClose(int fd, std::chrono::milliseconds longest);
 
 // Accepts connections on a thread and runs a script on each: whatever bytes, pauses and closes it wants.
 // The socket is closed after the script returns.
