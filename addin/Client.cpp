@@ -5,6 +5,7 @@
 #include "common/RequestRunner.h"
 #include "common/State.h"
 #include "dialogs/DialogForms.h"
+#include "inbox/InboxForms.h"
 #include "reports/frmRapor.h"
 #include "send/SendForms.h"
 #include "store/LocalStore.h"
@@ -53,6 +54,7 @@ void registerForms() {
     dialogs::RegisterDialogForms();
     send::RegisterSendForms();
     reports::RegisterReportForms();
+    inbox::RegisterInboxForms();
 }
 
 // Runs one step of a clean-up sequence; its failure does not stop the next step.
