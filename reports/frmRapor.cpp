@@ -14,6 +14,8 @@
 #include "gateway/RequestBodies.h"
 #include "platform/ui/RecordsetModel.h"
 #include "platform/ui/WebPane.h"
+#include "reports/ExcelExport.h"
+#include "reports/ExportToExcel.h"
 #include "reports/MessageTexts.h"
 #include "reports/ReportList.h"
 #include "reports/StatusChart.h"
@@ -25,7 +27,9 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QDateEdit>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
@@ -114,6 +118,16 @@ std::chrono::year_month_day dayOf(const QDate& date) {
 
 dialogs::frmBekle* waitForm() {
     return qobject_cast<dialogs::frmBekle*>(forms::Find(dialogs::kWaitFormName));
+}
+
+// Unloads the wait form, its timer and rate put away first; nothing when it is not loaded.
+void unloadWait() {
+    if (dialogs::frmBekle* wait = waitForm()) {
+        wait->Timer1->setEnabled(false);
+        wait->lblIslemHiz->setVisible(false);
+        wait->Label2->setVisible(false);
+        forms::Unload(dialogs::kWaitFormName);
+    }
 }
 
 } // namespace
@@ -311,9 +325,9 @@ frmRapor::frmRapor(QWidget* parent) : QWidget(parent) {
     connect(cmdMesajGoster, &QPushButton::clicked, this, [this] { cmdMesajGoster_Click(); });
     connect(cmdRedZaGonder_1, &QPushButton::clicked, this, [this] { cmdRedZaGonder_Click(TabPacket); });
     connect(cmdRedZaGonder_2, &QPushButton::clicked, this, [this] { cmdRedZaGonder_Click(TabDateRange); });
-    for (QPushButton* excel : {cmdExceleGonder_1, cmdExceleGonder_2, cmdExceleGonder_3}) {
-        connect(excel, &QPushButton::clicked, this, [this] { cmdExceleGonder_Click(); });
-    }
+    connect(cmdExceleGonder_1, &QPushButton::clicked, this, [this] { cmdExceleGonder_Click(1); });
+    connect(cmdExceleGonder_2, &QPushButton::clicked, this, [this] { cmdExceleGonder_Click(2); });
+    connect(cmdExceleGonder_3, &QPushButton::clicked, this, [this] { cmdExceleGonder_Click(3); });
     for (QPushButton* cancel : {cmdVazgec_1, cmdVazgec_2, cmdVazgec_3}) {
         connect(cancel, &QPushButton::clicked, this, [this, cancel] { cmdVazgec_Click(cancel); });
     }
@@ -486,12 +500,7 @@ void frmRapor::showWait() {
 }
 
 void frmRapor::closeWait() {
-    if (dialogs::frmBekle* wait = waitForm()) {
-        wait->Timer1->setEnabled(false);
-        wait->lblIslemHiz->setVisible(false);
-        wait->Label2->setVisible(false);
-        forms::Unload(dialogs::kWaitFormName);
-    }
+    unloadWait();
 }
 
 void frmRapor::waitStatus(std::string_view text) {
@@ -966,9 +975,124 @@ void frmRapor::cmdMesajGoster_Click() {
     }
 }
 
-void frmRapor::cmdExceleGonder_Click() {
-    if (!rsKopuk1.isOpen() || rsKopuk1.recordCount() == 0) {
-        MsgBox(kMsgFetchFirst, vbInformation, std::string(kTitleUyari));
+std::string frmRapor::GetExcelFileToSave() {
+    // On the heap: the dialog goes with the form should the form be unloaded while it is open.
+    const QPointer<QFileDialog> dialog = new QFileDialog(this, fromUtf8(kSaveDialogTitle));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDirectory(QDir::homePath());
+    dialog->setNameFilter(fromUtf8(kExcelFilter));
+    dialog->setDefaultSuffix(QString::fromLatin1(kExcelSuffix));
+    dialog->selectFile(QString());
+    const int result = dialog->exec();
+    if (!dialog) {
+        return {};
+    }
+    std::string path;
+    if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+        path = dialog->selectedFiles().front().toStdString();
+    }
+    delete dialog;
+    return path;
+}
+
+void frmRapor::cmdExceleGonder_Click(int button) {
+    const QPointer<frmRapor> self(this);
+    const std::string uyari(kTitleUyari);
+    bool busy = false;
+    const auto setBusy = [this, &busy](bool on) {
+        busy = on;
+        if (on) {
+            beginFetch();
+        } else {
+            endFetch();
+        }
+        for (QCheckBox* check : m_checks0) {
+            check->setEnabled(!on);
+        }
+        for (QCheckBox* check : m_checks1) {
+            check->setEnabled(!on);
+        }
+    };
+    try {
+        if (!rsKopuk1.isOpen() || (rsKopuk1.bof() && rsKopuk1.eof())) {
+            MsgBox(kMsgFetchFirst, vbInformation, uyari);
+            return;
+        }
+        // The first tab's status boxes decide for every tab.
+        if (std::none_of(m_checks0.begin(), m_checks0.end(),
+                         [](QCheckBox* check) { return check->isChecked(); })) {
+            MsgBox(kMsgSelectStatuses, vbInformation, kTitleDalvesta);
+            return;
+        }
+        if (MsgBox(kMsgConfirmExport, vbYesNo + vbQuestion, uyari) != vbYes || !self) {
+            return;
+        }
+        const std::string path = GetExcelFileToSave();
+        if (!self || path.empty()) {
+            return;
+        }
+        if (button == 2) {
+            DoEventsNow();
+            if (!self) {
+                return;
+            }
+        }
+        mdlGenel::ErrorContextMessage = kContextDatabase;
+        if (button == 3) {
+            store::OpenLocalDatabase();
+        }
+        if (rsKopuk1.recordCount() == 0) {
+            MsgBox(kMsgNothingToExport, vbInformation, uyari);
+            return;
+        }
+        // Nothing may start another loop or change the filter while the rows are copied; a "Vazgeç" click
+        // still stops the copy.
+        setBusy(true);
+        std::function<void()> yield;
+        if (button == 1) {
+            yield = [&self] {
+                DoEvents();
+                if (!self) {
+                    throw FormGone{};
+                }
+            };
+        }
+        std::optional<db::Recordset> copy;
+        try {
+            copy =
+                CopyForExport(rsKopuk1, button == 3 ? ExportColumns::MsgIdAndDate : ExportColumns::AllFields,
+                              mdlGenel::IptalIstendi, yield);
+        } catch (const FormGone&) {
+            unloadWait();
+            return;
+        }
+        if (copy) {
+            const std::vector<std::string> names = ExportColumnNames(*copy);
+            showWait();
+            DoEventsNow();
+            // The copy is this handler's own: the export goes on even if the form went meanwhile.
+            mdlGenel::ExportToExcel(*copy, path, names);
+            DoEventsNow();
+        }
+        unloadWait();
+        if (self) {
+            for (ui::RecordsetModel* model : m_reportModels) {
+                model->setRecordset(nullptr);
+            }
+            rsKopuk1.close();
+            forms::Unload(kReportFormName);
+        }
+    } catch (const std::exception& error) {
+        if (!self) {
+            return;
+        }
+        if (busy) {
+            setBusy(false);
+        }
+        MsgBox(button == 1 ? std::string(kMsgUnexpectedFailure) + error.what()
+                           : mdlGenel::ErrorContextMessage + error.what(),
+               vbCritical, uyari);
     }
 }
 

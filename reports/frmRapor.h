@@ -83,7 +83,10 @@ private:
     void cmdMsgGoster_Click();
     void cmdMesajGoster_Click();
     void cmdRedZaGonder_Click(int tab);
-    void cmdExceleGonder_Click();
+    // The "Excel'e gönder" button of tab 1, 2 or 3.
+    void cmdExceleGonder_Click(int button);
+    // The workbook file the user picks in the save dialog, or empty when the dialog is cancelled.
+    std::string GetExcelFileToSave();
     void cmdVazgec_Click(QPushButton* button);
     void Check_Click(int tab);
 
