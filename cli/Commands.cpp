@@ -316,7 +316,7 @@ int Send(const Args& args) {
 }
 
 int Report(const Args& args) {
-    const Arguments arguments(args, {"status"}, {"json"});
+    const Arguments arguments(args, {"status", "xlsx"}, {"json"});
     if (arguments.help()) {
         printHelp(help::kReport);
         return kDone;
@@ -345,6 +345,9 @@ int Report(const Args& args) {
             std::chrono::day(static_cast<unsigned>(parsed->day))});
     };
 
+    if (format.json && arguments.has("xlsx")) {
+        wrongUse("--json ve --xlsx birlikte verilemez");
+    }
     if (kind == "number" && !format.statuses.empty()) {
         wrongUse("--status yalnızca packet ve range raporlarında kullanılır");
     }
@@ -390,8 +393,13 @@ int Report(const Args& args) {
     db::Recordset list = reports::CreateFields1();
     reports::StatusCounts counts;
     ListLines(answer, byNumber, list, counts, progress);
-    progress.finish();
-    WriteReport(list, byNumber, format, stdout);
+    if (const auto xlsx = arguments.value("xlsx")) {
+        WriteWorkbook(list, byNumber, format, *xlsx, progress);
+        progress.finish();
+    } else {
+        progress.finish();
+        WriteReport(list, byNumber, format, stdout);
+    }
     if (!byNumber) {
         printCounts(counts);
     }

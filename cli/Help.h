@@ -59,6 +59,7 @@ inline constexpr const char* kReport =
     "  number GSM İLK SON     bir numaraya iki tarih arasında giden paketler (MsgID, Tarih)\n"
     "\n"
     "      --json             JSON dizisi olarak yazar\n"
+    "      --xlsx DOSYA       satırları standart çıktı yerine bir Excel çalışma kitabına (.xlsx) yazar\n"
     "      --status DURUMLAR  yalnızca bu durumlar (virgülle): Beklemede, İletildi, Zaman Aşımı, "
     "Reddedildi\n";
 

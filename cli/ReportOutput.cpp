@@ -1,9 +1,11 @@
 #include "cli/ReportOutput.h"
 
 #include "cli/CliSupport.h"
+#include "platform/excel/RecordsetExport.h"
 #include "reports/ReportAnswers.h"
 #include "reports/ReportList.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace cli {
@@ -44,6 +46,14 @@ void flush(std::string& buffer, std::FILE* out) {
         throw std::runtime_error("standart çıktıya yazılamadı");
     }
     buffer.clear();
+}
+
+const char* firstColumn(bool byNumber) {
+    return byNumber ? "MsgID" : "GsmNo";
+}
+
+const char* secondColumn(bool byNumber) {
+    return byNumber ? "Tarih" : "Durum";
 }
 
 } // namespace
@@ -95,8 +105,8 @@ void ListLines(const std::string& answer, bool byNumber, db::Recordset& list, re
 }
 
 void WriteReport(const db::Recordset& list, bool byNumber, const ReportFormat& format, std::FILE* out) {
-    const char* first = byNumber ? "MsgID" : "GsmNo";
-    const char* second = byNumber ? "Tarih" : "Durum";
+    const char* first = firstColumn(byNumber);
+    const char* second = secondColumn(byNumber);
     std::string buffer;
     buffer.reserve(kFlushBytes + 4096);
     bool any = false;
@@ -138,6 +148,29 @@ void WriteReport(const db::Recordset& list, bool byNumber, const ReportFormat& f
     flush(buffer, out);
     if (std::fflush(out) != 0) {
         throw std::runtime_error("standart çıktıya yazılamadı");
+    }
+}
+
+void WriteWorkbook(db::Recordset& list, bool byNumber, const ReportFormat& format,
+                   const std::filesystem::path& target, Progress& progress) {
+    if (!format.statuses.empty()) {
+        // The names come from the fixed status texts, never from the command line as typed.
+        std::string expression;
+        for (const std::string& status : format.statuses) {
+            expression += (expression.empty() ? "Durum = '" : " OR Durum = '") + status + "'";
+        }
+        list.setFilter(expression);
+    }
+    std::atomic<std::int32_t> processed{0};
+    const long total = list.recordCount();
+    excel::ExportProgress exportProgress;
+    exportProgress.processed = &processed;
+    exportProgress.stage = [&](excel::ExportStage, long) { progress.update(processed.load(), total); };
+    progress.stage("Çalışma kitabı yazılıyor");
+    try {
+        excel::ExportRecordset(list, target, {firstColumn(byNumber), secondColumn(byNumber)}, exportProgress);
+    } catch (const excel::ExportError& error) {
+        throw Failure(kWrongUse, "çalışma kitabı yazılamadı: " + target.string() + ": " + error.what());
     }
 }
 

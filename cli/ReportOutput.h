@@ -6,6 +6,7 @@
 #include "reports/ReportStatus.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -31,5 +32,11 @@ void ListLines(const std::string& answer, bool byNumber, db::Recordset& list, re
 // Writes the rows: "GsmNo<TAB>Durum" (by number "MsgID<TAB>Tarih"), then one line per row; or a JSON array
 // of objects with those keys.
 void WriteReport(const db::Recordset& list, bool byNumber, const ReportFormat& format, std::FILE* out);
+
+// Writes the rows kept by the format to an .xlsx workbook through the export engine, with the same column
+// names in the first row. The list's filter and cursor change. A workbook that cannot be written is a
+// failure of this computer (exit status 1).
+void WriteWorkbook(db::Recordset& list, bool byNumber, const ReportFormat& format,
+                   const std::filesystem::path& target, Progress& progress);
 
 } // namespace cli

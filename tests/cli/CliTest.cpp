@@ -311,6 +311,23 @@ TEST_F(CliTest, PacketReportIsWrittenAsTsvWithTheCountsOnStandardError) {
                             "{\"GsmNo\":\"5321112255\",\"Durum\":\"Reddedildi\"}\n]\n");
     // The counts are those of the whole report.
     EXPECT_EQ(filtered.err, tsv.err);
+
+    // The same rows through the export engine, read back as the sheet holds them.
+    const std::filesystem::path workbook = dataHome() / "rapor.xlsx";
+    const ProgramRun exported =
+        run({"report", "packet", id, "--status", "Reddedildi,Zaman Aşımı", "--xlsx", workbook.string()});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_TRUE(exported.out.empty()) << exported.out;
+    EXPECT_EQ(exported.err, tsv.err);
+    const ProgramRun sheet = clitest::runProgram(
+        {"/usr/bin/python3", "-c",
+         "import openpyxl, sys\n"
+         "book = openpyxl.load_workbook(sys.argv[1])\n"
+         "print(book.sheetnames)\n"
+         "for row in book['Sayfa1'].iter_rows(values_only=True): print('\\t'.join(row))\n",
+         workbook.string()});
+    ASSERT_EQ(sheet.status, 0) << sheet.err;
+    EXPECT_EQ(sheet.out, "['Sayfa1']\nGsmNo\tDurum\n5321112244\tZaman Aşımı\n5321112255\tReddedildi\n");
 }
 
 TEST_F(CliTest, RangeAndNumberReportsAndTheTextsOfAPacket) {
