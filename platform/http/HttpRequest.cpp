@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <iconv.h>
-#include <utf8.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -70,46 +69,78 @@ std::string charsetOf(std::string_view contentType) {
 
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 
-// Converts with iconv; an undecodable byte becomes U+FFFD. nullopt when iconv does not know the charset.
-std::optional<std::string> convertToUtf8(const std::string& bytes, const std::string& charset) {
-    iconv_t cd = iconv_open("UTF-8", charset.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        return std::nullopt;
+// Where decoded text goes. Every decoder runs twice over an answer: first into a sink that only counts, then
+// into one that fills a string reserved to exactly that count, so the text is never grown or copied and
+// needs no more memory than its own length.
+class Utf8Sink {
+public:
+    explicit Utf8Sink(std::string* out = nullptr) : m_out(out) {}
+    // Bytes of well-formed UTF-8 holding no NUL.
+    void append(const char* data, size_t size) {
+        if (m_out != nullptr) {
+            m_out->append(data, size);
+        }
+        m_size += size;
     }
-    std::string out;
-    out.resize(bytes.size() * 4 + 16);
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char* dst = out.data();
-    size_t outLeft = out.size();
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1)) {
-            break;
+    // Converted bytes that may hold NULs, which are left out.
+    void appendWithoutNul(const char* data, size_t size) {
+        while (size > 0) {
+            const auto* nul = static_cast<const char*>(std::memchr(data, '\0', size));
+            const size_t run = nul != nullptr ? static_cast<size_t>(nul - data) : size;
+            append(data, run);
+            const size_t skipped = nul != nullptr ? run + 1 : run;
+            data += skipped;
+            size -= skipped;
         }
-        if (errno == E2BIG) {
-            const size_t used = out.size() - outLeft;
-            out.resize(out.size() * 2);
-            dst = out.data() + used;
-            outLeft = out.size() - used;
-            continue;
-        }
-        // EILSEQ or EINVAL: mark the byte and go on after it.
-        if (outLeft < Replacement.size()) {
-            const size_t used = out.size() - outLeft;
-            out.resize(out.size() * 2);
-            dst = out.data() + used;
-            outLeft = out.size() - used;
-        }
-        std::copy(Replacement.begin(), Replacement.end(), dst);
-        dst += Replacement.size();
-        outLeft -= Replacement.size();
-        ++in;
-        --inLeft;
     }
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
+    size_t size() const { return m_size; }
+
+private:
+    std::string* m_out;
+    size_t m_size = 0;
+};
+
+// Converts from the charset with iconv; an undecodable byte becomes U+FFFD. False when iconv does not know
+// the charset.
+class IconvDecoder {
+public:
+    explicit IconvDecoder(const char* charset) : m_cd(iconv_open("UTF-8", charset)) {}
+    ~IconvDecoder() {
+        if (known()) {
+            iconv_close(m_cd);
+        }
+    }
+    IconvDecoder(const IconvDecoder&) = delete;
+    IconvDecoder& operator=(const IconvDecoder&) = delete;
+    bool known() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    void run(std::string_view bytes, Utf8Sink& sink) {
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+        char* in = const_cast<char*>(bytes.data());
+        size_t inLeft = bytes.size();
+        while (inLeft > 0) {
+            char* dst = m_scratch.data();
+            size_t outLeft = m_scratch.size();
+            const size_t rc = iconv(m_cd, &in, &inLeft, &dst, &outLeft);
+            const int error = errno;
+            sink.appendWithoutNul(m_scratch.data(), m_scratch.size() - outLeft);
+            if (rc == static_cast<size_t>(-1) && error != E2BIG) {
+                // EILSEQ or EINVAL: mark the byte and go on after it.
+                sink.append(Replacement.data(), Replacement.size());
+                ++in;
+                --inLeft;
+            }
+        }
+        char* dst = m_scratch.data();
+        size_t outLeft = m_scratch.size();
+        iconv(m_cd, nullptr, nullptr, &dst, &outLeft);
+        sink.appendWithoutNul(m_scratch.data(), m_scratch.size() - outLeft);
+    }
+
+private:
+    iconv_t m_cd;
+    std::string m_scratch = std::string(size_t{64} << 10, '\0');
+};
 
 // Length of the well-formed UTF-8 sequence starting at p, or 0 when it is not one.
 size_t sequenceLength(const unsigned char* p, const unsigned char* end) {
@@ -136,33 +167,97 @@ size_t sequenceLength(const unsigned char* p, const unsigned char* end) {
     return 0;
 }
 
-// Status lists run to tens of megabytes of ASCII, so ASCII is skipped eight bytes at a time.
-bool isValidUtf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
+bool isTrail(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// What scanUtf8 found besides well-formed text.
+struct Utf8Findings {
+    bool nul = false;
+    bool invalid = false;
+};
+
+// Well-formed UTF-8 goes to the sink as it is, NULs are left out, and each ill-formed sequence becomes one
+// U+FFFD: a byte that cannot start a sequence on its own, a started one together with the continuation
+// bytes after it. Status lists run to tens of megabytes of ASCII, so ASCII without NUL is skipped eight
+// bytes at a time.
+Utf8Findings scanUtf8(std::string_view text, Utf8Sink& sink) {
+    Utf8Findings found;
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = begin + text.size();
+    const auto* p = begin;
+    const auto* run = begin;
+    const auto flush = [&](const unsigned char* upTo) {
+        sink.append(reinterpret_cast<const char*>(run), static_cast<size_t>(upTo - run));
+    };
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
     while (p < end) {
         if (end - p >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
+            // No byte with its high bit set, and no zero byte.
+            if ((word & highs) == 0 && ((word - ones) & ~word & highs) == 0) {
                 p += 8;
                 continue;
             }
         }
-        const size_t length = sequenceLength(p, end);
-        if (length == 0) {
-            return false;
+        if (*p == 0) {
+            flush(p);
+            found.nul = true;
+            run = ++p;
+            continue;
         }
-        p += length;
+        if (const size_t length = sequenceLength(p, end); length > 0) {
+            p += length;
+            continue;
+        }
+        flush(p);
+        found.invalid = true;
+        sink.append(Replacement.data(), Replacement.size());
+        const bool couldLead = !isTrail(*p) && *p < 0xF8;
+        ++p;
+        while (couldLead && p < end && isTrail(*p)) {
+            ++p;
+        }
+        run = p;
     }
-    return true;
+    flush(p);
+    return found;
 }
 
-std::string validUtf8(std::string text) {
-    if (isValidUtf8(text)) {
-        return text;
+// Answer bytes taken as UTF-8. Well-formed text without NUL is handed back as it is; NULs alone are taken
+// out in place; anything else is decoded into a new string of exactly its length.
+std::string utf8Text(std::string bytes) {
+    Utf8Sink counter;
+    const Utf8Findings found = scanUtf8(bytes, counter);
+    if (!found.invalid) {
+        if (found.nul) {
+            std::erase(bytes, '\0');
+        }
+        return bytes;
     }
-    return utf8::replace_invalid(text);
+    std::string text;
+    text.reserve(counter.size());
+    Utf8Sink filler(&text);
+    scanUtf8(bytes, filler);
+    return text;
+}
+
+// The bytes converted from the charset into a string of exactly the text's length; nullopt when the
+// charset is unknown.
+std::optional<std::string> convertToUtf8(std::string_view bytes, const char* charset) {
+    IconvDecoder decoder(charset);
+    if (!decoder.known()) {
+        return std::nullopt;
+    }
+    Utf8Sink counter;
+    decoder.run(bytes, counter);
+    std::string text;
+    text.reserve(counter.size());
+    Utf8Sink filler(&text);
+    decoder.run(bytes, filler);
+    return text;
 }
 
 std::string describeSeconds(std::chrono::milliseconds ms) {
@@ -196,34 +291,32 @@ void setDefaultLimits(const Limits& limits) {
 namespace {
 
 std::string decodeText(std::string bytes, std::string_view contentType) {
-    const auto startsWith = [&](std::string_view bom) {
-        return std::string_view(bytes).substr(0, bom.size()) == bom;
-    };
-    if (startsWith("\xEF\xBB\xBF")) {
-        return validUtf8(bytes.substr(3));
+    const std::string_view view = bytes;
+    if (view.starts_with("\xEF\xBB\xBF")) {
+        bytes.erase(0, 3);
+        return utf8Text(std::move(bytes));
     }
-    if (startsWith("\xFF\xFE")) {
-        return convertToUtf8(bytes.substr(2), "UTF-16LE").value_or(std::string());
+    if (view.starts_with("\xFF\xFE")) {
+        return convertToUtf8(view.substr(2), "UTF-16LE").value_or(std::string());
     }
-    if (startsWith("\xFE\xFF")) {
-        return convertToUtf8(bytes.substr(2), "UTF-16BE").value_or(std::string());
+    if (view.starts_with("\xFE\xFF")) {
+        return convertToUtf8(view.substr(2), "UTF-16BE").value_or(std::string());
     }
     const std::string charset = charsetOf(contentType);
     if (!charset.empty() && charset != "utf-8" && charset != "utf8") {
-        if (auto converted = convertToUtf8(bytes, charset)) {
-            return *converted;
+        if (auto converted = convertToUtf8(view, charset.c_str())) {
+            return std::move(*converted);
         }
     }
-    return validUtf8(std::move(bytes));
+    return utf8Text(std::move(bytes));
 }
 
 } // namespace
 
+// A NUL would end the text early wherever it becomes a C string (a sender name, a widget's text), so every
+// decoder leaves NULs out.
 std::string decodeAnswer(std::string bytes, std::string_view contentType) {
-    std::string text = decodeText(std::move(bytes), contentType);
-    // A NUL would end the text early wherever it becomes a C string (a sender name, a widget's text).
-    std::erase(text, '\0');
-    return text;
+    return decodeText(std::move(bytes), contentType);
 }
 
 struct Request::Impl {
@@ -242,6 +335,7 @@ struct Request::Impl {
     // Set once the connection stands: a time-out after that is the low-speed limit, not the connect one.
     bool connected = false;
     bool tooLarge = false;
+    bool reserved = false; // the body's room was set from its announced length
     bool cancelled = false;
     bool deadlinePassed = false;
     std::size_t bodySize = 0;
@@ -258,11 +352,26 @@ struct Request::Impl {
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
         const size_t n = size * count;
-        if (self->answer.size() + n > self->limits.maxAnswerBytes) {
+        std::string& answer = self->answer;
+        if (answer.size() + n > self->limits.maxAnswerBytes) {
             self->tooLarge = true;
             return 0; // aborts the transfer with CURLE_WRITE_ERROR
         }
-        self->answer.append(data, n);
+        if (!self->reserved) {
+            // The announced length, within the limit, is room for the whole body at once.
+            self->reserved = true;
+            curl_off_t announced = -1;
+            curl_easy_getinfo(self->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced > 0) {
+                answer.reserve(std::min(static_cast<size_t>(announced), self->limits.maxAnswerBytes));
+            }
+        }
+        if (answer.size() + n > answer.capacity()) {
+            // Unannounced or longer than announced: grow by half rather than double.
+            answer.reserve(std::min(std::max(answer.size() + n, answer.size() + answer.size() / 2),
+                                    self->limits.maxAnswerBytes));
+        }
+        answer.append(data, n);
         return n;
     }
 

@@ -535,7 +535,25 @@ INSTANTIATE_TEST_SUITE_P(
                    "Şı"},
         DecodeCase{"nul_utf16le_dropped", std::string("\xFF\xFE\x41\x00\x00\x00\x42\x00", 8), "", "AB"},
         DecodeCase{"nul_utf16be_dropped", std::string("\xFE\xFF\x00\x00\x00\x42", 6), "", "B"},
-        DecodeCase{"only_nul", std::string(5, '\0'), "text/plain", ""}),
+        DecodeCase{"only_nul", std::string(5, '\0'), "text/plain", ""},
+        // One replacement for each byte that cannot start a sequence, one for a started sequence with its
+        // continuation bytes.
+        DecodeCase{"lone_continuation_bytes_each_replaced", "a\x80\x80" "b", "text/plain",
+                   "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+        DecodeCase{"bytes_beyond_f7_each_replaced", "\xF8\x80", "text/plain", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        DecodeCase{"broken_sequence_replaced_once", "\xE2\x82" "A\xF0\x9D\x84", "text/plain",
+                   "\xEF\xBF\xBD" "A\xEF\xBF\xBD"},
+        DecodeCase{"windows_1254_undefined_byte_replaced", "a\x81" "b", "text/plain; charset=windows-1254",
+                   "a\xEF\xBF\xBD" "b"},
+        DecodeCase{"utf16le_odd_byte_replaced", std::string("\xFF\xFE\x41\x00\x42", 5), "", "A\xEF\xBF\xBD"},
+        DecodeCase{"windows_1254_longer_than_one_pass", std::string(200000, '\xFE'),
+                   "text/plain; charset=windows-1254", [] {
+                       std::string text;
+                       for (int i = 0; i < 200000; ++i) {
+                           text += "ş";
+                       }
+                       return text;
+                   }()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The account's sender names come from the answer text: a NUL inside one reaches neither the name nor the
@@ -544,4 +562,48 @@ TEST(HttpRequest, NulInAnAnswerReachesNoLine) {
     RecordingServer server;
     server.answerWith(std::string("1000\nTAV\0RILO\n\0\nBRONTEKS\n", 25));
     EXPECT_EQ(http::post(server.url(), "x"), "1000\nTAVRILO\n\nBRONTEKS\n");
+}
+
+// A decoded answer holds no spare room: its text is made at its final length, not grown or cut down from a
+// guess.
+TEST(HttpDecodeMemory, TextTakesExactlyItsOwnLength) {
+    const std::string turkish = "G\xF6nderildi \xDE\xFD\xE7\xF0 5321234567\n"; // Windows-1254
+    std::string cp1254;
+    while (cp1254.size() < 100000) {
+        cp1254 += turkish;
+    }
+    std::string utf16le = "\xFF\xFE";
+    for (char c : std::string(50000, 'a')) {
+        utf16le += c;
+        utf16le += '\0';
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* contentType;
+    } cases[] = {
+        {"windows-1254", cp1254, "text/plain; charset=windows-1254"},
+        {"iso-8859-9", cp1254, "text/plain; charset=iso-8859-9"},
+        {"utf-16", utf16le, "text/plain"},
+        {"invalid utf-8", cp1254, "text/plain"},
+        {"utf-8", std::string(100000, 'a'), "text/plain"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = c.bytes;
+        bytes.shrink_to_fit();
+        const std::string text = http::decodeAnswer(std::move(bytes), c.contentType);
+        EXPECT_GT(text.size(), 40000u) << c.name;
+        EXPECT_EQ(text.capacity(), text.size()) << c.name;
+    }
+}
+
+// The body is read into room for its announced length, not grown by doubling while it streams in.
+TEST(HttpDecodeMemory, AnnouncedBodyIsReadIntoItsOwnLength) {
+    RecordingServer server;
+    server.answerWith(std::string(1000000, '5'));
+    http::Request request;
+    request.open("POST", server.url());
+    request.send("x");
+    EXPECT_EQ(request.responseText().size(), 1000000u);
+    EXPECT_EQ(request.responseText().capacity(), 1000000u);
 }
