@@ -461,6 +461,31 @@ TEST_F(ExcelExportFormTest, VazgecDuringTheCopyWritesNothingKeepsTheOldFileAndCl
     EXPECT_FALSE(std::filesystem::exists(m_opened));
 }
 
+TEST_F(ExcelExportFormTest, TheByNumberTabWithoutItsDatabaseSaysSoAndKeepsTheForm) {
+    open();
+    tab(2);
+    fillReportList(3);
+    // The database is closed, its file gone and no template left to make it from.
+    mdlGenel::LocalDb().close();
+    std::filesystem::remove(store::LocalDatabasePath());
+    std::filesystem::create_directory(m_dir / "bos");
+    mdlGenel::SetAddinFolder(m_dir / "bos");
+    answerSaveDialog(m_out / "rapor.xlsx");
+    click("cmdExceleGonder_3");
+    ASSERT_EQ(m_boxes.size(), 2U);
+    EXPECT_EQ(m_boxes[0], kConfirm);
+    const std::string context = reports::kContextDatabase;
+    EXPECT_GT(m_boxes[1].text.size(), context.size());
+    EXPECT_EQ(m_boxes[1].text.substr(0, context.size()), context);
+    EXPECT_EQ(m_boxes[1].style, vbCritical);
+    EXPECT_EQ(m_boxes[1].title, "Uyarı");
+    // A failure outside the engine leaves the form as it was.
+    EXPECT_TRUE(forms::IsLoaded(reports::kReportFormName));
+    EXPECT_EQ(m_form->reportList().recordCount(), 3);
+    EXPECT_TRUE(control<QPushButton>("cmdExceleGonder_3")->isEnabled());
+    EXPECT_TRUE(namesIn(m_out).empty());
+}
+
 TEST_F(ExcelExportFormTest, AWorkbookThatCannotBeWrittenShowsTheFailureAndLeavesNoFile) {
     // Through the form: a folder that cannot be written (the kernel's own folder, for the superuser).
     const std::filesystem::path readOnly = m_dir / "salt-okunur";
