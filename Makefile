@@ -6,7 +6,7 @@ ifdef CI
 CMAKE_FLAGS += -DTAVRILO_WERROR=ON
 endif
 
-.PHONY: all deps configure build test run bench sanitize clean
+.PHONY: all deps configure build test run bench sanitize package clean
 
 all: build
 
@@ -33,6 +33,11 @@ run: configure
 
 bench: build
 	@bash scripts/bench $(BUILD)
+
+# The Debian package of the build (CPack): $(BUILD)/tavrilo_VERSION_ARCH.deb.
+package: build
+	@cmake --build $(BUILD) --target package
+	@ls $(BUILD)/tavrilo_*.deb
 
 sanitize:
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="$(CMAKE_FLAGS) -DTAVRILO_SANITIZE=ON -DTAVRILO_BENCH=OFF"
