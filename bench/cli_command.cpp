@@ -1,0 +1,180 @@
+// The tavrilo command as whole processes against a real smscenter:
+//   send    W1's 1,000,000 numbers on standard input; the command's own CPU time (user + system, from the
+//           kernel's accounting of the finished child) against the in-process W1 work measured here in the
+//           same run: preparing the number box text, the duplicate rule and the Action 0 body.
+//   report  `tavrilo report packet` of the 1,000,000-number packet that send made, written as TSV to a
+//           file; the wall time of the whole process.
+// The account goes through the Secret Service, so the benchmark runs itself inside a private keyring.
+//
+// usage: bench_cli_command [RUNS]   (default 3; the median is printed)
+
+#include "BenchData.h"
+#include "gateway/RequestBodies.h"
+#include "send/Preparation.h"
+#include "support/SmsCenterProcess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kProgram = TAVRILO_BINARY_DIR "/bin/tavrilo";
+
+struct ChildRun {
+    int status = -1;
+    double cpu = 0;  // user + system seconds of the child
+    double wall = 0; // from the start to the end of the child
+};
+
+// Runs the program with standard input and output from and to files ("" for /dev/null); standard error
+// goes to /dev/null.
+ChildRun runChild(const std::vector<std::string>& args, const std::string& input, const std::string& output) {
+    std::vector<std::string> argv = args;
+    std::vector<char*> cargs;
+    for (std::string& a : argv) {
+        cargs.push_back(a.data());
+    }
+    cargs.push_back(nullptr);
+    const auto start = bench::Clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        const int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
+        const int out =
+            ::open(output.empty() ? "/dev/null" : output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(in, STDIN_FILENO);
+        const int err = ::open("/dev/null", O_WRONLY);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::execv(cargs[0], cargs.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    ChildRun run;
+    run.wall = bench::seconds(start, bench::Clock::now());
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto secondsOf = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    run.cpu = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
+    return run;
+}
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// W1 in this process: read, prepare, the duplicate rule and the request body, in CPU seconds.
+double w1InProcess(const std::filesystem::path& input) {
+    const double cpu = threadCpuSeconds();
+    const std::string text = bench::readFile(input);
+    const std::string list = mdlGenel::PrepareNumberList(text);
+    std::string numbers;
+    mdlGenel::appendDistinctNumbers(numbers, list);
+    const std::string message = mdlGenel::PrepareMessageText("Değerli müşterimiz, siparişiniz yola çıktı.");
+    const std::string body =
+        gateway::body::action0("demo-1234", "demo123", gateway::ClientID(), message, numbers, "TAVRILO", "");
+    benchmark::DoNotOptimize(body.data());
+    return threadCpuSeconds() - cpu;
+}
+
+std::string readWhole(const std::string& path) {
+    return bench::readFile(path);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("TAVRILO_TEST_KEYRING") == nullptr) {
+        std::vector<char*> again = {const_cast<char*>("sh"),
+                                    const_cast<char*>(TAVRILO_SOURCE_DIR "/tests/store/run-with-keyring.sh")};
+        again.insert(again.end(), argv, argv + argc);
+        again.push_back(nullptr);
+        ::execv("/bin/sh", again.data());
+        std::perror("run-with-keyring.sh");
+        return 1;
+    }
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::filesystem::path numbers = bench::benchDataDir() / "numbers.txt";
+    const std::string work = std::string(std::getenv("HOME")) + "/bench";
+    std::filesystem::create_directories(work);
+
+    testsupport::SmsCenterProcess center{testsupport::SmsCenterOptions().withSettleSeconds(0).withAccounts(
+        "[account]\nuser = demo\nclient = 1234\npassword = demo123\ncredit = 1000000000\nsender = "
+        "TAVRILO\n")};
+    ::setenv("TAVRILO_CENTER_URL", center.baseUrl().c_str(), 1);
+    {
+        const std::string password = work + "/password";
+        std::FILE* file = std::fopen(password.c_str(), "w");
+        std::fputs("demo123\n", file);
+        std::fclose(file);
+        if (runChild({kProgram, "login", "--user", "demo", "--client", "1234"}, password, "").status != 0) {
+            std::fprintf(stderr, "login failed\n");
+            return 1;
+        }
+    }
+
+    std::vector<double> inProcess;
+    std::vector<double> sendCpu;
+    std::vector<double> sendWall;
+    std::vector<double> reportWall;
+    std::vector<double> reportCpu;
+    std::string messageId;
+    w1InProcess(numbers); // warm-up: page cache and allocator
+    for (int i = 0; i < runs; ++i) {
+        inProcess.push_back(w1InProcess(numbers));
+        const std::string idFile = work + "/id";
+        const ChildRun sent = runChild(
+            {kProgram, "send", "--from", "TAVRILO", "-m", "Değerli müşterimiz, siparişiniz yola çıktı.", "-"},
+            numbers.string(), idFile);
+        if (sent.status != 0) {
+            std::fprintf(stderr, "send failed: %d\n", sent.status);
+            return 1;
+        }
+        sendCpu.push_back(sent.cpu);
+        sendWall.push_back(sent.wall);
+        messageId = readWhole(idFile);
+        messageId.erase(messageId.find('\n'));
+    }
+    for (int i = 0; i < runs + 1; ++i) {
+        const ChildRun report = runChild({kProgram, "report", "packet", messageId}, "", work + "/report.tsv");
+        if (report.status != 0) {
+            std::fprintf(stderr, "report failed: %d\n", report.status);
+            return 1;
+        }
+        if (i > 0) { // the first run warms the center's cache
+            reportWall.push_back(report.wall);
+            reportCpu.push_back(report.cpu);
+        }
+    }
+    const double w1 = bench::median(inProcess);
+    const double send = bench::median(sendCpu);
+    std::printf("W1 in-process cpu %.6f\n", w1);
+    std::printf("tavrilo send cpu %.6f wall %.6f ratio-to-W1 %.2f\n", send, bench::median(sendWall),
+                send / w1);
+    const std::string report = readWhole(work + "/report.tsv");
+    const auto rows =
+        static_cast<long>(std::count(report.begin(), report.end(), '\n')) - 1; // less the header
+    std::printf("tavrilo report packet wall %.6f cpu %.6f rows %ld (medians of %d runs)\n",
+                bench::median(reportWall), bench::median(reportCpu), rows, runs);
+    return 0;
+}
