@@ -1,0 +1,104 @@
+// W4: the 10,000-message answer of inbox.xml kept in the spool and filed, message by message, as items of a
+// real Maildir folder ("SMS Inbox" of a fresh mail store) through the add-in's own path: the answer written
+// durably to the spool, parsed, each message an item saved (its file flushed before it is renamed into new/,
+// the folder synced) and moved into the folder, the spool entry removed at the end.
+//
+// usage: bench_w4_inbox [RUNS | --benchmark_repetitions=RUNS]   (default 3; medians are printed; other
+// --benchmark_ options are accepted and ignored, so the same command line serves every benchmark)
+
+#include "BenchData.h"
+#include "addin/host/HostApi.h"
+#include "inbox/InboxFiling.h"
+#include "inbox/InboxSpool.h"
+#include "mailhost/store/MailStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using bench::Clock;
+using bench::median;
+using bench::seconds;
+
+int runsFrom(int argc, char** argv) {
+    int runs = 3;
+    constexpr std::string_view repetitions = "--benchmark_repetitions=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.substr(0, repetitions.size()) == repetitions) {
+            runs = std::atoi(argv[i] + repetitions.size());
+        } else if (arg.substr(0, 2) != "--") {
+            runs = std::atoi(argv[i]);
+        }
+    }
+    return std::max(1, runs);
+}
+
+struct Run {
+    double keep = 0, file = 0, total = 0;
+    std::size_t filed = 0;
+    std::size_t delivered = 0;  // files in the folder's new/
+};
+
+Run runOnce(const std::string& answer, const std::filesystem::path& root) {
+    std::filesystem::remove_all(root);
+    auto store = mailstore::MailStore::open(root / "store");
+    std::shared_ptr<host::Folder> inboxFolder =
+        store->getDefaultFolder(host::FolderInbox)->folders().add("SMS Inbox");
+    const inbox::InboxSpool spool(root / "spool");
+
+    Run run;
+    const auto t0 = Clock::now();
+    if (!spool.keep(answer)) {
+        throw std::runtime_error("the answer was not kept");
+    }
+    const auto t1 = Clock::now();
+    const inbox::FilingOutcome outcome = inbox::FileSpool(spool, *inboxFolder);
+    const auto t2 = Clock::now();
+    if (!outcome.complete) {
+        throw std::runtime_error("filing stopped: " + outcome.failure);
+    }
+    run.keep = seconds(t0, t1);
+    run.file = seconds(t1, t2);
+    run.total = seconds(t0, t2);
+    run.filed = outcome.filed;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(root / "store" / "Inbox" / "SMS Inbox" / "new")) {
+        run.delivered += entry.is_regular_file() ? 1 : 0;
+    }
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int runs = runsFrom(argc, argv);
+    const std::string answer = bench::readFile(bench::benchDataDir() / "inbox.xml");
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "tavrilo-bench-w4";
+
+    std::vector<double> keep, file, total;
+    Run last;
+    for (int i = 0; i < runs; ++i) {
+        last = runOnce(answer, root);
+        keep.push_back(last.keep);
+        file.push_back(last.file);
+        total.push_back(last.total);
+    }
+    std::filesystem::remove_all(root);
+
+    const double t = median(total);
+    std::printf("W4 %zu %.6f\n", last.delivered, t);
+    std::printf("messages delivered %zu (filed %zu)\n", last.delivered, last.filed);
+    std::printf("ms per message %.4f\n", last.filed > 0 ? t * 1000.0 / static_cast<double>(last.filed) : 0.0);
+    std::printf("phases spool %.6f parse+file %.6f (medians of %d runs)\n", median(keep), median(file), runs);
+    return 0;
+}
