@@ -46,7 +46,7 @@ int runsFrom(int argc, char** argv) {
 struct Run {
     double keep = 0, file = 0, total = 0;
     std::size_t filed = 0;
-    std::size_t delivered = 0;  // files in the folder's new/
+    std::size_t delivered = 0; // files in the folder's new/
 };
 
 Run runOnce(const std::string& answer, const std::filesystem::path& root) {

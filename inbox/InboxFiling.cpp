@@ -41,7 +41,8 @@ std::size_t alreadyInFolder(host::Folder& folder, const std::vector<Message>& me
     for (std::size_t i = 0; i < window; ++i) {
         const auto item = items.item(count - static_cast<int>(window) + 1 + static_cast<int>(i));
         const auto mail = item ? item->asMail() : nullptr;
-        newest.push_back(mail && mail->subject() == mdlInteraktif::kInboxSubject ? mail->body() : std::string());
+        newest.push_back(mail && mail->subject() == mdlInteraktif::kInboxSubject ? mail->body()
+                                                                                 : std::string());
     }
     for (std::size_t k = window; k > 0; --k) {
         bool same = true;
@@ -62,7 +63,8 @@ FetchOutcome FetchIntoSpool(const PollSnapshot& snapshot) {
     FetchOutcome outcome;
     outcome.answer = mdlInteraktif::InteraktifListTo(snapshot.url, snapshot.user, snapshot.password,
                                                      mdlInteraktif::kListUnread);
-    if (mdlInteraktif::EndsPoll(outcome.answer) || mdlInteraktif::InteraktifParse(outcome.answer).recordCount() == 0) {
+    if (mdlInteraktif::EndsPoll(outcome.answer) ||
+        mdlInteraktif::InteraktifParse(outcome.answer).recordCount() == 0) {
         return outcome;
     }
     try {
@@ -75,7 +77,8 @@ FetchOutcome FetchIntoSpool(const PollSnapshot& snapshot) {
     return outcome;
 }
 
-void FileMessage(host::Folder& folder, std::string_view gsmNo, std::string_view tarih, std::string_view mesaj) {
+void FileMessage(host::Folder& folder, std::string_view gsmNo, std::string_view tarih,
+                 std::string_view mesaj) {
     const std::shared_ptr<host::MailItem> item = folder.items().addMail();
     if (!item) {
         throw host::HostError("Object variable not set");

@@ -18,7 +18,7 @@ namespace inbox {
 
 // What a poll's worker needs, copied when the poll starts.
 struct PollSnapshot {
-    std::string url;  // the service's page
+    std::string url; // the service's page
     std::string user;
     std::string password;
     std::filesystem::path spoolFolder;
@@ -47,13 +47,16 @@ struct FilingOutcome {
 // Files every entry of the spool, oldest first, and removes each once all its messages are items of the
 // folder. An entry whose filing was cut short resumes after the last item that reached the folder, so no
 // message is filed twice. yield, when given, runs after each item.
-FilingOutcome FileSpool(const InboxSpool& spool, host::Folder& folder, const std::function<void()>& yield = {});
+FilingOutcome FileSpool(const InboxSpool& spool, host::Folder& folder,
+                        const std::function<void()>& yield = {});
 
 // Files the messages of an answer straight from memory, when it could not be kept.
-FilingOutcome FileAnswer(std::string_view answer, host::Folder& folder, const std::function<void()>& yield = {});
+FilingOutcome FileAnswer(std::string_view answer, host::Folder& folder,
+                         const std::function<void()>& yield = {});
 
 // One message as an item of the folder: subject "Tavrilo - Gelen mesaj", the four-line body, saved, then
 // moved to the folder.
-void FileMessage(host::Folder& folder, std::string_view gsmNo, std::string_view tarih, std::string_view mesaj);
+void FileMessage(host::Folder& folder, std::string_view gsmNo, std::string_view tarih,
+                 std::string_view mesaj);
 
 } // namespace inbox

@@ -105,9 +105,9 @@ bool writeDurably(const std::filesystem::path& folder, const std::string& name, 
             throw;
         }
     }
-    const int renamed = replace ? ::rename(temporary.c_str(), target.c_str())
-                                : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(),
-                                              RENAME_NOREPLACE);
+    const int renamed =
+        replace ? ::rename(temporary.c_str(), target.c_str())
+                : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
     if (renamed != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());

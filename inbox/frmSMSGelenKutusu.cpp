@@ -136,8 +136,8 @@ void frmSMSGelenKutusu::CheckInbox() {
         }
         mdlInteraktif::InteraktifKullanici = store::ReadParam("interaktif_kullanici");
         mdlInteraktif::InteraktifSifre = store::InteractivePassword();
-        snapshot = {mdlGenel::ColvaneUrl(), mdlInteraktif::InteraktifKullanici, mdlInteraktif::InteraktifSifre,
-                    DefaultSpoolFolder()};
+        snapshot = {mdlGenel::ColvaneUrl(), mdlInteraktif::InteraktifKullanici,
+                    mdlInteraktif::InteraktifSifre, DefaultSpoolFolder()};
     } catch (...) {
         endPoll(leftovers, fromTick);
         return;
@@ -163,7 +163,8 @@ void frmSMSGelenKutusu::CheckInbox() {
                 filed += fileSpool();
             } else if (!fetched.keepFailure.empty()) {
                 // The spool refused the answer (the disk full, say): filing it now is its only chance.
-                if (const std::shared_ptr<host::Folder> folder = mdlGenel::SmsInboxFolder; folder && !g_filing) {
+                if (const std::shared_ptr<host::Folder> folder = mdlGenel::SmsInboxFolder;
+                    folder && !g_filing) {
                     g_filing = true;
                     filed += FileAnswer(fetched.answer, *folder, [] { DoEvents(); }).filed;
                     g_filing = false;

@@ -1,9 +1,9 @@
 // The spool of fetched answers and their filing into a real Maildir folder of the mail store: an answer is
 // on disk before filing, goes once filed, and a filing cut short resumes without filing a message twice.
 
+#include "inbox/InboxSpool.h"
 #include "addin/host/HostApi.h"
 #include "inbox/InboxFiling.h"
-#include "inbox/InboxSpool.h"
 #include "inbox/mdlInteraktif.h"
 #include "mailhost/store/MailStore.h"
 #include "support/TempDir.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-using Item = std::pair<std::string, std::string>;  // subject, body
+using Item = std::pair<std::string, std::string>; // subject, body
 
 std::string answerOf(const std::vector<std::vector<std::string>>& messages) {
     std::string answer = "<?xml version=\"1.0\" encoding=\"utf-8\"?><ColvaneList>";
@@ -90,9 +90,9 @@ TEST_F(InboxSpoolTest, FilesEveryAnswerInOrderAndEmptiesTheSpool) {
 TEST_F(InboxSpoolTest, SameAnswerAgainIsNotKeptTwiceNorFiledTwice) {
     const std::string answer = answerOf(m_three);
     ASSERT_TRUE(m_spool.keep(answer));
-    EXPECT_FALSE(m_spool.keep(answer));  // still waiting
+    EXPECT_FALSE(m_spool.keep(answer)); // still waiting
     inbox::FileSpool(m_spool, *m_inbox);
-    EXPECT_FALSE(m_spool.keep(answer));  // filed already
+    EXPECT_FALSE(m_spool.keep(answer)); // filed already
     EXPECT_EQ(inbox::FileSpool(m_spool, *m_inbox).filed, 0U);
     EXPECT_EQ(items().size(), 3U);
 }
@@ -102,11 +102,11 @@ TEST_F(InboxSpoolTest, FilingCutShortResumesAfterTheLastItemThatReachedTheFolder
     // last (or, after a power failure, by more).
     struct Case {
         const char* name;
-        std::size_t saved;     // items in the folder
-        std::size_t recorded;  // what the count file says
+        std::size_t saved;    // items in the folder
+        std::size_t recorded; // what the count file says
     };
     const std::vector<Case> cases = {
-        {"count behind by one", 2, 1}, {"count behind by two", 2, 0}, {"count up to date", 2, 2},
+        {"count behind by one", 2, 1},    {"count behind by two", 2, 0},     {"count up to date", 2, 2},
         {"all saved, not removed", 3, 3}, {"all saved, count behind", 3, 1}, {"none saved", 0, 0},
     };
     for (const Case& c : cases) {

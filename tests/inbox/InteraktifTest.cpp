@@ -139,17 +139,20 @@ TEST(InteraktifParse, MessagesByPositionOfTheThreeLists) {
         std::vector<Message> messages;
     };
     const std::string longText(300, 'x');
-    const std::string longNumber = "90532123456789012345678901";  // 26 characters
+    const std::string longNumber = "90532123456789012345678901"; // 26 characters
     const std::vector<Case> cases = {
         {"no messages", "ok 08", {}},
         {"error code", "err 01", {}},
         {"transport failure", "-1", {}},
         {"html page", "<HTML><body><p>Proxy error</p></body></HTML>", {}},
-        {"xml without msgbody", "<?xml version=\"1.0\"?><ColvaneList><gsmno>5321234567</gsmno></ColvaneList>", {}},
+        {"xml without msgbody",
+         "<?xml version=\"1.0\"?><ColvaneList><gsmno>5321234567</gsmno></ColvaneList>",
+         {}},
         {"not well formed", "<ColvaneList><sms><msgbody>a</sms>", {}},
         {"two messages",
          "<?xml version=\"1.0\" encoding=\"utf-8\"?><ColvaneList>"
-         "<sms><gsmno>5321234567</gsmno><msgbody>İlk ğüşıöç</msgbody><msgdate>14.03.2026 09:05</msgdate></sms>"
+         "<sms><gsmno>5321234567</gsmno><msgbody>İlk ğüşıöç</msgbody><msgdate>14.03.2026 "
+         "09:05</msgdate></sms>"
          "<sms><gsmno>5559876543</gsmno><msgbody>İkinci</msgbody><msgdate>14.03.2026 09:06</msgdate></sms>"
          "</ColvaneList>",
          {{"5321234567", "İlk ğüşıöç", "14.03.2026 09:05"}, {"5559876543", "İkinci", "14.03.2026 09:06"}}},
@@ -158,14 +161,16 @@ TEST(InteraktifParse, MessagesByPositionOfTheThreeLists) {
          "<msgbody>m2</msgbody><x><gsmno>g2</gsmno><msgdate>d2</msgdate></x></a>",
          {{"g1", "m1", "d1"}, {"g2", "m2", "d2"}}},
         {"entities and cdata",
-         "<l><sms><gsmno>1</gsmno><msgbody>a &lt;&amp;&gt; <![CDATA[<b>]]></msgbody><msgdate>t</msgdate></sms></l>",
+         "<l><sms><gsmno>1</gsmno><msgbody>a &lt;&amp;&gt; "
+         "<![CDATA[<b>]]></msgbody><msgdate>t</msgdate></sms></l>",
          {{"1", "a <&> <b>", "t"}}},
         {"fewer numbers and dates than texts",
          "<l><sms><gsmno>g1</gsmno><msgbody>m1</msgbody><msgdate>d1</msgdate></sms>"
          "<sms><msgbody>m2</msgbody></sms><sms><msgbody>m3</msgbody></sms></l>",
          {{"g1", "m1", "d1"}, {"", "m2", ""}, {"", "m3", ""}}},
         {"values longer than the service's limits",
-         "<l><sms><gsmno>" + longNumber + "</gsmno><msgbody>" + longText + "</msgbody><msgdate>" + longNumber +
+         "<l><sms><gsmno>" + longNumber + "</gsmno><msgbody>" + longText + "</msgbody><msgdate>" +
+             longNumber +
              "</msgdate></sms><sms><gsmno>g2</gsmno><msgbody>after</msgbody><msgdate>d2</msgdate></sms></l>",
          {{longNumber, longText, longNumber}, {"g2", "after", "d2"}}},
     };
@@ -192,9 +197,9 @@ TEST(InteraktifAnswers, WhichAnswersEndAPollBeforeParsing) {
         bool ends;
     };
     const std::vector<Case> cases = {
-        {"ok 08", true},  {"err 01", true}, {"err 99", true},  {"err", true},   {"error page", true},
-        {"ok 08 ", false}, {"-1", false},   {"<x/>", false},   {"", false},     {" err 01", false},
-        {"Err 01", false},
+        {"ok 08", true},      {"err 01", true},   {"err 99", true},  {"err", true},
+        {"error page", true}, {"ok 08 ", false},  {"-1", false},     {"<x/>", false},
+        {"", false},          {" err 01", false}, {"Err 01", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(mdlInteraktif::EndsPoll(c.answer), c.ends) << c.answer;

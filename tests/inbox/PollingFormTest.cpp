@@ -43,7 +43,7 @@ using testing_support::EnvOverride;
 using testsupport::SmsCenterFailure;
 using testsupport::SmsCenterOptions;
 using testsupport::SmsCenterProcess;
-using Item = std::pair<std::string, std::string>;  // subject, body
+using Item = std::pair<std::string, std::string>; // subject, body
 
 // No Secret Service: the interactive password is kept for the run, as the add-in does without one.
 const bool g_noSecretService = [] {
@@ -163,8 +163,9 @@ TEST_F(PollingFormTest, TwoMessagesFiledInOrderWithOneBeep) {
     inbox::frmSMSGelenKutusu* form = load();
     EXPECT_FALSE(form->isVisible());
     tick(form, 3);
-    EXPECT_EQ(items(), (std::vector<Item>{inboxItem("5321234567", "14.03.2026 09:05:07", "Merhaba, nasılsın?"),
-                                          inboxItem("5559876543", "14.03.2026 09:06:00", "İkinci mesaj")}));
+    EXPECT_EQ(items(),
+              (std::vector<Item>{inboxItem("5321234567", "14.03.2026 09:05:07", "Merhaba, nasılsın?"),
+                                 inboxItem("5559876543", "14.03.2026 09:06:00", "İkinci mesaj")}));
     EXPECT_EQ(m_beeps, 1);
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(spooled(), 0U);
@@ -188,7 +189,7 @@ TEST_F(PollingFormTest, AnswersWithoutMessagesFileNothingAndShowNothing) {
         SmsCenterFailure::code("err 05"),
         SmsCenterFailure::code("err 77"),
         SmsCenterFailure::code("err <msgbody>x</msgbody>"),
-        SmsCenterFailure::drop(),  // "-1"
+        SmsCenterFailure::drop(), // "-1"
         SmsCenterFailure::html(),
         SmsCenterFailure::code("<?xml version=\"1.0\"?><ColvaneList><sms><gsmno>5321234567</gsmno>"
                                "<msgdate>14.03.2026</msgdate></sms></ColvaneList>"),
@@ -230,7 +231,8 @@ TEST_F(PollingFormTest, FirstPollAfterPeriodTicksAndNoneBelowOne) {
         std::string stored;
         std::int32_t period;
     };
-    const std::vector<Case> cases = {{"1", 1}, {"3", 3}, {"60", 60}, {"0", 0}, {"-5", -5}, {"", 60}, {"1.5", 60}};
+    const std::vector<Case> cases = {{"1", 1},   {"3", 3}, {"60", 60}, {"0", 0},
+                                     {"-5", -5}, {"", 60}, {"1.5", 60}};
     for (const Case& c : cases) {
         SCOPED_TRACE("interaktif_kontrol \"" + c.stored + "\"");
         store::WriteParam("interaktif_kontrol", c.stored);
@@ -271,7 +273,8 @@ TEST_F(PollingFormTest, PollWaitsOffTheUserInterfaceThreadAndPollsNeverOverlap) 
     EXPECT_TRUE(items().empty());
     form->CheckInbox();
     bool eventRan = false;
-    QMetaObject::invokeMethod(form, [&eventRan] { eventRan = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        form, [&eventRan] { eventRan = true; }, Qt::QueuedConnection);
     EXPECT_TRUE(processUntil([&] { return eventRan; }));
     EXPECT_TRUE(form->polling());
     EXPECT_TRUE(processUntil([form] { return !form->polling(); }));
@@ -299,7 +302,7 @@ TEST_F(PollingFormTest, MessagesFetchedWhileTheFolderIsGoneAreFiledOnceItIsBack)
     EXPECT_EQ(m_beeps, 0);
 
     mdlGenel::SmsInboxFolder = m_inbox;
-    poll(form);  // the service has nothing new; the spool's message is filed
+    poll(form); // the service has nothing new; the spool's message is filed
     EXPECT_EQ(items(), (std::vector<Item>{inboxItem("5321234567", "14.03.2026 12:00:00", "Klasör yok")}));
     EXPECT_EQ(spooled(), 0U);
     EXPECT_EQ(m_beeps, 1);
@@ -310,7 +313,7 @@ TEST_F(PollingFormTest, MessagesFetchedWhileTheFolderIsGoneAreFiledOnceItIsBack)
 TEST_F(PollingFormTest, RunKilledBetweenFetchAndFilingFilesTheMessageOnceAtNextStart) {
     m_center.inject("demo", "5321234567", "Çökmeden önce", "14.03.2026 13:00:00");
     const std::string home = std::getenv("XDG_DATA_HOME");
-    mdlGenel::LocalDb().close();  // the child opens the same database
+    mdlGenel::LocalDb().close(); // the child opens the same database
 
     // The child polls with the real form, then is killed once the answer is in the spool, before the
     // event loop could file it.
