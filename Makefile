@@ -6,7 +6,7 @@ ifdef CI
 CMAKE_FLAGS += -DTAVRILO_WERROR=ON
 endif
 
-.PHONY: all deps configure build test run bench sanitize package clean
+.PHONY: all deps configure build test run bench sanitize package fuzz clean
 
 all: build
 
@@ -41,6 +41,11 @@ package: build
 
 sanitize:
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="$(CMAKE_FLAGS) -DTAVRILO_SANITIZE=ON -DTAVRILO_BENCH=OFF"
+
+# Every fuzz target for FUZZ_SECONDS each (clang and libFuzzer are installed when missing).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@bash tests/fuzz/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) build-sanitize

@@ -159,9 +159,31 @@ Content read(const std::filesystem::path& file) {
     return content;
 }
 
+namespace {
+
+// A file that ends inside its header block leaves its last header without a line break, and GMime would
+// write whatever header comes next straight after it, on the same line.
+void endHeaderLines(GMimeObject* object) {
+    if (object == nullptr) {
+        return;
+    }
+    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+    for (int i = 0; i < g_mime_header_list_get_count(headers); ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+        const char* raw = g_mime_header_get_raw_value(header);
+        if (raw != nullptr && !std::string_view(raw).ends_with('\n')) {
+            g_mime_header_set_raw_value(header, (std::string(raw) + "\n").c_str());
+        }
+    }
+}
+
+} // namespace
+
 std::string rewrite(const std::filesystem::path& file, const std::optional<std::string>& subject,
                     const std::optional<std::string>& body) {
     GPtr<GMimeMessage> message = parseFile(file);
+    endHeaderLines(GMIME_OBJECT(message.get()));
+    endHeaderLines(g_mime_message_get_mime_part(message.get()));
     if (subject) {
         g_mime_message_set_subject(message.get(), text::singleLine(*subject).c_str(), "utf-8");
     }

@@ -62,6 +62,10 @@ std::vector<Node> Document::selectNodes(std::string_view path) const {
     } catch (const pugi::xpath_exception& e) {
         throw XmlError(std::string(path) + ": " + e.what());
     }
+    // A path such as "//." selects the document node itself, which an empty document has too.
+    if (!m_loaded) {
+        return {};
+    }
     found.sort();
     std::vector<Node> nodes;
     nodes.reserve(found.size());

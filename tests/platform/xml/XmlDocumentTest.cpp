@@ -80,7 +80,10 @@ TEST_P(XmlNotADocument, DoesNotLoadAndSelectsNothing) {
     EXPECT_FALSE(doc.loadXml(GetParam().text));
     EXPECT_FALSE(doc.loaded());
     EXPECT_FALSE(doc.parseError().empty());
-    EXPECT_TRUE(doc.selectNodes("//msgbody").empty());
+    // Not even a path that selects the document node itself finds anything.
+    for (const char* path : {"//msgbody", "//.", "/", "//node()"}) {
+        EXPECT_TRUE(doc.selectNodes(path).empty()) << path;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

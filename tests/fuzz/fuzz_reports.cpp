@@ -1,0 +1,50 @@
+// Report answers: the refusal tests of every fetch and the line loops that read status lines and
+// sent-message lines into a report list.
+
+#include "FuzzCheck.h"
+#include "reports/ReportAnswers.h"
+#include "reports/ReportList.h"
+
+#include <algorithm>
+#include <exception>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view answer = fuzz::textOf(data, size);
+    reports::packetRefusal(answer);
+    reports::dateRangeRefusal(answer);
+    reports::numberRefusal(answer);
+    reports::textsRefusal(answer, reports::TextsTab::Packet);
+    reports::textsRefusal(answer, reports::TextsTab::ByNumber);
+
+    const auto lineFeeds = std::count(answer.begin(), answer.end(), '\n');
+    FUZZ_CHECK(reports::countLines(answer) == lineFeeds);
+
+    std::int32_t total = 0;
+    std::int32_t done = 0;
+    const bool cancel = false;
+    reports::LineProgress progress{total, done, cancel, {}};
+    try {
+        db::Recordset list = reports::CreateFields1();
+        reports::StatusCounts counts;
+        FUZZ_CHECK(reports::listStatusLines(answer, list, counts, progress));
+        // Every line became a row and was counted in one class.
+        FUZZ_CHECK(done == lineFeeds);
+        std::int64_t counted = 0;
+        for (std::int64_t n : counts.byClass) {
+            counted += n;
+        }
+        FUZZ_CHECK(counted == lineFeeds);
+    } catch (const std::exception&) {
+        // A line the loop cannot read; the rows before it stay.
+        FUZZ_CHECK(done < lineFeeds);
+    }
+    done = 0;
+    try {
+        db::Recordset list = reports::CreateFields1();
+        reports::listSentMessageLines(answer, list, progress);
+        FUZZ_CHECK(done == lineFeeds);
+    } catch (const std::exception&) {
+        FUZZ_CHECK(done <= lineFeeds);
+    }
+    return 0;
+}
