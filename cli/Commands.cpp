@@ -8,10 +8,14 @@
 #include "common/State.h"
 #include "common/WebAddresses.h"
 #include "dialogs/LoginLogic.h"
+#include "dialogs/SettingsLogic.h"
 #include "gateway/Answers.h"
 #include "gateway/Gateway.h"
 #include "gateway/PostRequest.h"
 #include "gateway/RequestBodies.h"
+#include "inbox/InboxFiling.h"
+#include "inbox/InboxSpool.h"
+#include "inbox/mdlInteraktif.h"
 #include "mailhost/store/MailStore.h"
 #include "reports/MessageTexts.h"
 #include "reports/ReportAnswers.h"
@@ -19,6 +23,7 @@
 #include "send/Preparation.h"
 #include "send/SendCore.h"
 #include "store/AccountStore.h"
+#include "store/LocalStore.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -33,10 +38,16 @@ namespace {
 
 // The folder names the add-in gives its SMS folders.
 constexpr const char* kSmsOutboxName = "SMS Outbox";
+constexpr const char* kSmsInboxName = "SMS Inbox";
 
 constexpr const char* kNoCenter = "Mesaj merkeziyle bağlantı kurulamıyor.";
 constexpr const char* kNoSuchPacket = "Bu mesaj kimliğiyle gönderilmiş bir paket bulunamadı.";
 constexpr const char* kCenterRefused = "Mesaj merkezi isteği kabul etmedi.";
+constexpr const char* kInteractiveOff = "interaktif hesap kullanılmıyor; eklentinin ayarlarından açın";
+constexpr const char* kNoInteractiveAccount = "kayıtlı interaktif hesap yok; eklentinin ayarlarından girin";
+constexpr const char* kNoInteractivePassword =
+    "kayıtlı interaktif hesabın parolası okunamadı; eklentinin ayarlarından yeniden girin";
+constexpr const char* kInteractiveRefused = "İnteraktif SMS merkezi isteği kabul etmedi.";
 
 void printHelp(const char* text) {
     std::fputs(text, stdout);
@@ -177,6 +188,57 @@ std::optional<std::string> askTerminal(const std::string& prompt, bool echo) {
     }
     std::fclose(tty);
     return trimmedLineBreaks(line);
+}
+
+// What the incoming-SMS service's "err NN" answer means, in the settings dialog's words.
+std::string interactiveErrorMessage(std::string_view code) {
+    if (code == "err 01" || code == "err 02") {
+        return dialogs::kSettingsInteractiveWrongLogin;
+    }
+    if (code == "err 03" || code == "err 04" || code == "err 05") {
+        return dialogs::kSettingsInteractiveUncheckable;
+    }
+    if (code == "err 00") {
+        return dialogs::kSettingsInteractiveNoService;
+    }
+    return kInteractiveRefused;
+}
+
+void writeOut(const std::string& text) {
+    if ((!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) ||
+        std::fflush(stdout) != 0) {
+        throw Failure(kWrongUse, "standart çıktıya yazılamadı");
+    }
+}
+
+// The messages of an answer from the index `from` on, one TSV line each: number, date, text.
+std::string messageLines(std::string_view answer, std::size_t from) {
+    const db::Recordset list = mdlInteraktif::InteraktifParse(answer);
+    std::string out;
+    std::size_t index = 0;
+    list.forEachRow([&](const db::RowRef& row) {
+        if (index++ < from) {
+            return;
+        }
+        AppendTsvValue(out, row.text(0));
+        out += '\t';
+        AppendTsvValue(out, row.text(2));
+        out += '\t';
+        AppendTsvValue(out, row.text(1));
+        out += '\n';
+    });
+    return out;
+}
+
+// Writes the messages of every kept answer to standard output, oldest first. An answer leaves the spool
+// only once its lines are written out; the messages of one whose filing began in the add-in are printed
+// from the first one not filed.
+void printSpool(const inbox::InboxSpool& spool) {
+    for (const inbox::SpoolEntry& entry : spool.pending()) {
+        const std::size_t from = spool.filingBegan(entry) ? spool.filedCount(entry) : 0;
+        writeOut(messageLines(spool.read(entry), from));
+        spool.finish(entry);
+    }
 }
 
 void printCounts(const reports::StatusCounts& counts) {
@@ -506,6 +568,86 @@ int Login(const Args& args) {
     return kDone;
 }
 
+int Inbox(const Args& args) {
+    const Arguments arguments(args, {"store"}, {});
+    if (arguments.help()) {
+        printHelp(help::kInbox);
+        return kDone;
+    }
+    if (!arguments.operands().empty()) {
+        wrongUse("inbox argüman almaz");
+    }
+    store::OpenLocalDatabase();
+    if (store::ReadParam("flg_interaktif_kullan") == "0") {
+        wrongUse(kInteractiveOff);
+    }
+    const std::string user = store::ReadParam("interaktif_kullanici");
+    if (user.empty()) {
+        wrongUse(kNoInteractiveAccount);
+    }
+    const std::string password = store::InteractivePassword();
+    if (password.empty()) {
+        wrongUse(kNoInteractivePassword);
+    }
+    // The folder is opened before the service is asked: the service marks what it lists as read.
+    std::shared_ptr<host::Folder> folder;
+    if (const auto storeFolder = arguments.value("store")) {
+        folder = smsFolder(*storeFolder, host::FolderInbox, kSmsInboxName);
+    }
+    const inbox::InboxSpool spool(inbox::DefaultSpoolFolder());
+    std::size_t filed = 0;
+    // Every kept answer, leftovers of an earlier poll first, filed or printed; a failure stops the command
+    // with what is not delivered still in the spool.
+    const auto deliver = [&] {
+        if (!folder) {
+            printSpool(spool);
+            return;
+        }
+        const inbox::FilingOutcome outcome = inbox::FileSpool(spool, *folder);
+        filed += outcome.filed;
+        if (!outcome.complete) {
+            throw Failure(kWrongUse, outcome.failure);
+        }
+    };
+    deliver();
+
+    Progress progress("Gelen mesajlar alınıyor");
+    const inbox::FetchOutcome fetched =
+        inbox::FetchIntoSpool({mdlGenel::ColvaneUrl(), user, password, spool.folder()});
+    progress.finish();
+    if (fetched.kept) {
+        deliver();
+    } else if (!fetched.keepFailure.empty()) {
+        // The spool refused the answer (the disk full, say): delivering it now is its only chance.
+        printError(fetched.keepFailure);
+        if (folder) {
+            const inbox::FilingOutcome outcome = inbox::FileAnswer(fetched.answer, *folder);
+            filed += outcome.filed;
+            if (!outcome.complete) {
+                throw Failure(kWrongUse, outcome.failure);
+            }
+        } else {
+            writeOut(messageLines(fetched.answer, 0));
+        }
+    }
+    if (folder) {
+        std::fputs(("\"" + std::string(kSmsInboxName) + "\" klasörüne konan mesaj: " + std::to_string(filed) +
+                    "\n")
+                       .c_str(),
+                   stderr);
+    }
+
+    const std::string& answer = fetched.answer;
+    if (answer == gateway::code::Failed || isPage(answer)) {
+        throw Failure(kUnreachable, dialogs::kSettingsInteractiveNoService);
+    }
+    if (answer.rfind(mdlInteraktif::kErrorPrefix, 0) == 0) {
+        const std::string code = ShownCode(answer);
+        refused(code, interactiveErrorMessage(code));
+    }
+    return kDone;
+}
+
 int Run(const Args& args) {
     try {
         if (args.empty()) {
@@ -538,6 +680,9 @@ int Run(const Args& args) {
         }
         if (command == "login") {
             return Login(rest);
+        }
+        if (command == "inbox") {
+            return Inbox(rest);
         }
         wrongUse("bilinmeyen komut: " + command);
     } catch (const Failure& failure) {

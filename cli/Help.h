@@ -14,12 +14,15 @@ inline constexpr const char* kMain =
     "  send                          SMS gönderir, mesaj kimliğini yazar\n"
     "  report packet|range|number    iletim raporu (TSV ya da JSON)\n"
     "  texts GSM MSGID               bir pakette bir numaraya giden metinler\n"
+    "  inbox                         gelen SMS'leri bir kez alır: \"SMS Inbox\" klasörüne ya da standart çıktıya\n"
     "  login                         hesabı kaydeder (parola terminalden ya da standart girdiden)\n"
     "\n"
     "Her komutun kendi yardımı vardır: tavrilo KOMUT --help\n"
     "\n"
     "Çıkış durumu: 0 tamam; 1 hatalı kullanım ya da bu bilgisayarda bir hata; 2 mesaj merkezi reddetti\n"
     "(kod ve açıklaması standart hatada); 3 mesaj merkezine ulaşılamadı.\n"
+    "\n"
+    "(gelen SMS'lerde: hizmetin \"err NN\" yanıtı 2, hizmete ulaşılamadı 3)\n"
     "\n"
     "Ortam: TAVRILO_CENTER_URL, TAVRILO_COLVANE_URL, TAVRILO_WEB_URL adresleri; veritabanı\n"
     "$XDG_DATA_HOME/tavrilo/bronteks.db. Ayrıntılar: man tavrilo\n";
@@ -79,5 +82,20 @@ inline constexpr const char* kLogin =
     "  --user AD          kullanıcı adı\n"
     "  --client KOD       müşteri kodu (internet hesabı)\n"
     "  --intranet ADRES   müşteri kodu olmayan bir intranet sunucusunun hesabı\n";
+
+inline constexpr const char* kInbox =
+    "Kullanım: tavrilo inbox [--store KLASÖR]\n"
+    "\n"
+    "Gelen SMS hizmetini eklentinin interaktif hesabıyla bir kez yoklar. Alınan yanıt, eklentinin yaptığı\n"
+    "gibi önce diskte bekletilir; mesajları ancak teslim edildikten sonra silinir, böylece hiçbir mesaj\n"
+    "kaybolmaz ya da iki kez teslim edilmez. Önceki bir yoklamadan kalan mesajlar önce teslim edilir.\n"
+    "\n"
+    "  --store KLASÖR   mesajları bu posta deposunun \"SMS Inbox\" klasörüne koyar (her mesaj bir öğe);\n"
+    "                   verilmezse her mesajı bir satırda, sekmeyle ayrılmış olarak yazar:\n"
+    "                   numara, tarih, metin\n"
+    "\n"
+    "Hesap ve parola eklentinin ayarlarından gelir; hizmetin adresi TAVRILO_COLVANE_URL.\n"
+    "Çıkış durumu: 0 tamam; 1 hatalı kullanım ya da kayıtlı interaktif hesap yok; 2 hizmet \"err NN\" ile\n"
+    "yanıt verdi (kod ve açıklaması standart hatada); 3 hizmete ulaşılamadı.\n";
 
 } // namespace cli::help

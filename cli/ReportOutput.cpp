@@ -34,13 +34,6 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-// Tabs and line breaks inside a value would break the table: they become blanks.
-void appendTsvValue(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
-    }
-}
-
 void flush(std::string& buffer, std::FILE* out) {
     if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), out) != buffer.size()) {
         throw std::runtime_error("standart çıktıya yazılamadı");
@@ -57,6 +50,12 @@ const char* secondColumn(bool byNumber) {
 }
 
 } // namespace
+
+void AppendTsvValue(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    }
+}
 
 std::set<std::string, std::less<>> ParseStatusFilter(std::string_view text) {
     std::set<std::string, std::less<>> statuses;
@@ -132,9 +131,9 @@ void WriteReport(const db::Recordset& list, bool byNumber, const ReportFormat& f
             appendJsonString(buffer, status);
             buffer += '}';
         } else {
-            appendTsvValue(buffer, value);
+            AppendTsvValue(buffer, value);
             buffer += '\t';
-            appendTsvValue(buffer, status);
+            AppendTsvValue(buffer, status);
             buffer += '\n';
         }
         any = true;

@@ -21,6 +21,9 @@ struct ReportFormat {
     std::set<std::string, std::less<>> statuses;
 };
 
+// A value as one field of a tab-separated line: tabs and line breaks inside it become blanks.
+void AppendTsvValue(std::string& out, std::string_view text);
+
 // "Reddedildi,Zaman Aşımı" as the set of Durum texts it names; the empty set when any name is unknown.
 std::set<std::string, std::less<>> ParseStatusFilter(std::string_view text);
 

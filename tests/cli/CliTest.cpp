@@ -3,6 +3,9 @@
 // in the test's own XDG_DATA_HOME.
 
 #include "RunProgram.h"
+#include "addin/host/HostApi.h"
+#include "inbox/InboxSpool.h"
+#include "mailhost/store/MailStore.h"
 #include "support/SmsCenterProcess.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +53,18 @@ std::optional<std::string> queryOne(const std::string& sql) {
     return value;
 }
 
+// Runs statements on the command's database.
+void execute(const std::string& sql) {
+    sqlite3* db = nullptr;
+    const std::string path = (dataHome() / "tavrilo" / "bronteks.db").string();
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    char* error = nullptr;
+    const int done = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(done, SQLITE_OK) << (error != nullptr ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
 std::string readWhole(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -65,6 +80,7 @@ protected:
     ProgramRun run(std::vector<std::string> args, ProgramOptions options = {}) {
         args.insert(args.begin(), kProgram);
         options.environment.push_back("TAVRILO_CENTER_URL=" + center->baseUrl());
+        options.environment.push_back("TAVRILO_COLVANE_URL=" + center->baseUrl());
         return clitest::runProgram(args, options);
     }
 
@@ -102,6 +118,7 @@ TEST(CliHelpTest, EverySubcommandHasItsHelp) {
         {{"report", "packet", "--help"}, "Kullanım: tavrilo report packet"},
         {{"texts", "-h"}, "Kullanım: tavrilo texts"},
         {{"login", "--help"}, "Kullanım: tavrilo login"},
+        {{"inbox", "--help"}, "Kullanım: tavrilo inbox"},
     };
     for (const auto& [args, start] : cases) {
         std::vector<std::string> argv = {kProgram};
@@ -366,6 +383,142 @@ TEST_F(CliTest, ProgressIsDrawnOnlyOnATerminal) {
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
     EXPECT_EQ(piped.err.find('\x1b'), std::string::npos) << piped.err;
+}
+
+// The incoming-SMS account as the add-in's settings leave it. The password is written where older versions
+// kept it: the first poll moves it into the Secret Service.
+class CliInboxTest : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        login();
+        setInteractiveAccount("1", "demo", "demo123");
+    }
+
+    static void setInteractiveAccount(const std::string& inUse, const std::string& user,
+                                      const std::string& password) {
+        execute("UPDATE tbl_param SET deger = '" + inUse + "' WHERE parametre = 'flg_interaktif_kullan';"
+                "UPDATE tbl_param SET deger = '" + user + "' WHERE parametre = 'interaktif_kullanici';"
+                "UPDATE tbl_param SET deger = '" + password + "' WHERE parametre = 'interaktif_sifre';");
+    }
+
+    // The bodies of the items of "SMS Inbox" in the mail store at `folder`, in the folder's order.
+    static std::vector<std::string> inboxBodies(const std::filesystem::path& folder) {
+        const auto store = mailstore::MailStore::open(folder.string());
+        host::Folders& subfolders = store->getDefaultFolder(host::FolderInbox)->folders();
+        std::vector<std::string> bodies;
+        for (int i = 1; i <= subfolders.count(); ++i) {
+            const auto sub = subfolders.item(i);
+            if (sub->name() != "SMS Inbox") {
+                continue;
+            }
+            host::Items& items = sub->items();
+            for (int k = 1; k <= items.count(); ++k) {
+                const auto mail = items.item(k)->asMail();
+                EXPECT_EQ(mail->subject(), "Tavrilo - Gelen mesaj");
+                bodies.push_back(mail->body());
+            }
+        }
+        return bodies;
+    }
+
+    static std::string body(const std::string& gsm, const std::string& date, const std::string& text) {
+        return "Kimden : " + gsm + "\r\nTarih : " + date + "\r\n\r\nMesaj : " + text;
+    }
+
+    static std::size_t spooled() {
+        return inbox::InboxSpool(dataHome() / "tavrilo" / "inbox-spool").pending().size();
+    }
+};
+
+TEST_F(CliInboxTest, FilesTheMessagesInOrderAndASecondRunFilesNothingNew) {
+    center->inject("demo", "5321234567", "Merhaba, nasılsın?", "14.03.2026 09:05:07");
+    center->inject("demo", "5559876543", "İkinci mesaj", "14.03.2026 09:06:00");
+    const std::filesystem::path store = dataHome() / "gelen";
+    const std::vector<std::string> expected = {body("5321234567", "14.03.2026 09:05:07", "Merhaba, nasılsın?"),
+                                               body("5559876543", "14.03.2026 09:06:00", "İkinci mesaj")};
+
+    const ProgramRun first = run({"inbox", "--store", store.string()});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(first.out.empty()) << first.out;
+    EXPECT_EQ(first.err, "\"SMS Inbox\" klasörüne konan mesaj: 2\n");
+    EXPECT_EQ(inboxBodies(store), expected);
+    EXPECT_EQ(spooled(), 0U);
+    // The password went into the Secret Service.
+    EXPECT_EQ(queryOne("SELECT deger FROM tbl_param WHERE parametre = 'interaktif_sifre'"), "");
+
+    const ProgramRun second = run({"inbox", "--store", store.string()});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, "\"SMS Inbox\" klasörüne konan mesaj: 0\n");
+    EXPECT_EQ(inboxBodies(store), expected);
+}
+
+TEST_F(CliInboxTest, PrintsTheMessagesAsTsvThroughTheSpool) {
+    // An answer an earlier poll kept but did not deliver comes out first.
+    const inbox::InboxSpool spool(dataHome() / "tavrilo" / "inbox-spool");
+    ASSERT_TRUE(spool.keep("<ColvaneList><msg><gsmno>5001112233</gsmno><msgbody>Kalan</msgbody>"
+                           "<msgdate>13.03.2026 08:00:00</msgdate></msg></ColvaneList>"));
+    center->inject("demo", "5321234567", "Sekme\tve\nsatır", "14.03.2026 09:05:07");
+    center->inject("demo", "5559876543", "İkinci mesaj", "14.03.2026 09:06:00");
+
+    const ProgramRun first = run({"inbox"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "5001112233\t13.03.2026 08:00:00\tKalan\n"
+                         "5321234567\t14.03.2026 09:05:07\tSekme ve satır\n"
+                         "5559876543\t14.03.2026 09:06:00\tİkinci mesaj\n");
+    EXPECT_TRUE(first.err.empty()) << first.err;
+    EXPECT_EQ(spooled(), 0U);
+
+    const ProgramRun second = run({"inbox"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(second.out.empty()) << second.out;
+}
+
+// The service's refusals, a dead service and an account the command cannot use, as exit statuses.
+TEST_F(CliInboxTest, EachAnswerGivesItsExitStatus) {
+    struct Case {
+        const char* name;
+        std::string password;
+        std::string inUse;
+        std::optional<SmsCenterFailure> failure;
+        bool stopCenter;
+        int status;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"err 02", "yanlis", "1", std::nullopt, false, 2, "err 02: Hatalı İnteraktif kullanıcı adı/parola"},
+        {"err 04", "demo123", "1", SmsCenterFailure::code("err 04").onPath("/colvane.asp"), false, 2,
+         "err 04: İnteraktif SMS hesap bilgileri kontrol edilemiyor."},
+        {"err 09", "demo123", "1", SmsCenterFailure::code("err 09").onPath("/colvane.asp"), false, 2,
+         "err 09: İnteraktif SMS merkezi isteği kabul etmedi."},
+        {"-1", "demo123", "1", std::nullopt, true, 3, "İnteraktif SMS merkeziyle bağlantı kurulamıyor."},
+        {"page", "demo123", "1", SmsCenterFailure::html().onPath("/colvane.asp"), false, 3,
+         "İnteraktif SMS merkeziyle bağlantı kurulamıyor."},
+        {"not in use", "demo123", "0", std::nullopt, false, 1, "interaktif hesap kullanılmıyor"},
+    };
+    for (const Case& c : cases) {
+        center.emplace(SmsCenterOptions().withAdmin().withSettleSeconds(0));
+        center->inject("demo", "5321234567", "Bekleyen", "14.03.2026 09:05:07");
+        setInteractiveAccount(c.inUse, "demo", c.password);
+        if (c.failure) {
+            center->fail(*c.failure);
+        }
+        if (c.stopCenter) {
+            center->stop();
+        }
+        const ProgramRun done = run({"inbox"});
+        EXPECT_EQ(done.status, c.status) << c.name << ": " << done.err;
+        EXPECT_NE(done.err.find(c.said), std::string::npos) << c.name << ": " << done.err;
+        EXPECT_TRUE(done.out.empty()) << c.name << ": " << done.out;
+    }
+    EXPECT_EQ(spooled(), 0U);
+}
+
+TEST_F(CliInboxTest, NoInteractiveAccountIsAWrongUse) {
+    setInteractiveAccount("1", "", "");
+    const ProgramRun done = run({"inbox"});
+    EXPECT_EQ(done.status, 1);
+    EXPECT_NE(done.err.find("kayıtlı interaktif hesap yok"), std::string::npos) << done.err;
 }
 
 } // namespace
