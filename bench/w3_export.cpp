@@ -107,6 +107,7 @@ private:
 
 struct Product {
     double seconds = 0;
+    double copySeconds = 0;
     double cpu = 0;
     long sheets = 0;
     long lastSheetRows = 0;
@@ -126,6 +127,7 @@ Product exportThroughProduct(db::Recordset& list, const std::filesystem::path& f
     if (!copy) {
         throw std::logic_error("the copy stopped without a cancel");
     }
+    result.copySeconds = seconds(t0, Clock::now());
     std::atomic<std::int32_t> processed{0};
     long sheets = 0;
     excel::ExportRecordset(*copy, file, reports::ExportColumnNames(*copy),
@@ -209,6 +211,7 @@ int main(int argc, char** argv) {
     std::vector<double> bareCpu;
     std::vector<double> ratios;
     std::vector<double> cpuRatios;
+    std::vector<double> copies;
     Product last;
     long firstGrowth = 0;
     // One warm-up pair, then the measured ones, the two paths taking turns.
@@ -223,6 +226,7 @@ int main(int argc, char** argv) {
             continue;
         }
         product.push_back(last.seconds);
+        copies.push_back(last.copySeconds);
         productCpu.push_back(last.cpu);
         bare.push_back(bareSeconds);
         bareCpu.push_back(cpu);
@@ -244,6 +248,7 @@ int main(int argc, char** argv) {
                 median(product) / median(bare), median(ratios));
     std::printf("cpu product %.6f bare %.6f ratio %.3f\n", median(productCpu), median(bareCpu),
                 median(cpuRatios));
+    std::printf("phases copy %.6f engine %.6f\n", median(copies), median(product) - median(copies));
     std::printf("memory growth %.1f MB (first run %.1f MB)\n", static_cast<double>(last.growth) / 1e6,
                 static_cast<double>(firstGrowth) / 1e6);
     std::printf("(medians of %d runs)\n", runs);

@@ -40,29 +40,39 @@ std::optional<db::Recordset> CopyForExport(db::Recordset& list, ExportColumns co
         copy.appendField(name, def.type, def.definedSize);
     }
     copy.open();
-    // The report list's own shape, two fields, takes each row in one step; any other copies field by field.
-    const bool twoFields = fields == 2;
-    for (list.moveFirst(); !list.eof(); list.moveNext()) {
-        if (cancel) {
-            return std::nullopt;
-        }
-        if (twoFields && !list.field(0).isNull() && !list.field(1).isNull()) {
-            copy.addNew({list.field(0).text(), list.field(1).text()});
+    // One row of the list into the copy; the report list's own shape, two fields holding values, in one step.
+    const auto append = [&copy, fields](auto&& isNull, auto&& text) {
+        if (fields == 2 && !isNull(0) && !isNull(1)) {
+            copy.addNew({text(0), text(1)});
         } else {
             copy.addNew();
             for (int f = 0; f < fields; ++f) {
-                db::FieldRef from = list.field(f);
-                if (from.isNull()) {
+                if (isNull(f)) {
                     copy.field(f).setNull();
                 } else {
-                    copy.field(f) = from.text();
+                    copy.field(f) = text(f);
                 }
             }
         }
         copy.updateBatch();
-        if (yield) {
-            yield();
+    };
+    if (cancel) {
+        return std::nullopt;
+    }
+    if (!yield) {
+        // Nothing can set the flag without a yield: one pass over the rows, the cursor left alone.
+        list.forEachRow([&append](const db::RowRef& row) {
+            append([&row](int f) { return row.isNull(f); }, [&row](int f) { return row.text(f); });
+        });
+        return copy;
+    }
+    for (list.moveFirst(); !list.eof(); list.moveNext()) {
+        if (cancel) {
+            return std::nullopt;
         }
+        append([&list](int f) { return list.field(f).isNull(); },
+               [&list](int f) { return list.field(f).text(); });
+        yield();
     }
     if (cancel) {
         return std::nullopt;

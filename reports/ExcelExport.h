@@ -57,10 +57,11 @@ std::string ExportStageText(excel::ExportStage stage, long sheet);
 enum class ExportColumns { AllFields, MsgIdAndDate };
 
 // A new in-memory record set with the fields of list (names, types, defined sizes) or the two fields of
-// the by-number tab, holding a copy of every row of list's view in order. Before each row, while the
-// cancel flag is clear, it copies the row and calls yield (which may be empty); the flag is read after
-// each yield, so a click it lets through stops the copy before the next row. nullopt when the flag
-// stopped it. The list's cursor moves.
+// the by-number tab, holding a copy of every row of list's view in order. With a yield, it copies row
+// after row with the list's cursor, calling yield after each; the cancel flag is read before every row,
+// so a click a yield lets through stops the copy before the next row. Without one, nothing can set the
+// flag meanwhile: the rows are copied in one pass and the cursor stays. nullopt when the flag stopped it
+// (or was set already).
 std::optional<db::Recordset> CopyForExport(db::Recordset& list, ExportColumns columns, const bool& cancel,
                                            const std::function<void()>& yield = {});
 

@@ -106,6 +106,13 @@ public:
         }
         return m_texts[field];
     }
+    // Whether the value of a field is Null.
+    bool isNull(int field) const {
+        if (field < 0 || static_cast<size_t>(field) >= m_count) {
+            noSuchField();
+        }
+        return m_nulls[field] != 0;
+    }
 
 private:
     friend class Recordset;

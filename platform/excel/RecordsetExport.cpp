@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <system_error>
 
@@ -180,39 +181,51 @@ void writeWorkbook(db::Recordset& source, const std::filesystem::path& file,
     Workbook book(file);
     source.setPageSize(kRecordsPerSheet);
     const long pages = std::max(1L, source.pageCount());
-    for (long page = 1; page <= pages; ++page) {
+    std::optional<SheetWriter> sheet;
+    long page = 0;
+    lxw_row_t row = 0;
+    // Page p holds the records at positions (p - 1) * kRecordsPerSheet + 1 on, as the source's pages do;
+    // its sheet gets its header row before its records, since rows go to disk in order.
+    const auto startPage = [&] {
+        if (sheet) {
+            stage(ExportStage::PageSaved, page);
+        }
+        ++page;
         const std::string name = SheetName(page);
-        SheetWriter sheet(book.addSheet(name), name);
-        // Rows go to disk one after another, so the header comes first.
+        sheet.emplace(book.addSheet(name), name);
         for (lxw_col_t column = 0; column < headerCount; ++column) {
-            sheet.text(0, column, columnNames[column], ExportStep::Header);
+            sheet->text(0, column, columnNames[column], ExportStep::Header);
         }
         stage(ExportStage::PageRows, page);
-        if (source.recordCount() > 0) {
-            source.setAbsolutePage(page);
+        row = 1;
+    };
+    startPage();
+    source.forEachRow([&](const db::RowRef& record) {
+        if (row > kRecordsPerSheet) {
+            startPage();
         }
-        for (lxw_row_t row = 1; row <= kRecordsPerSheet && source.recordCount() > 0 && !source.eof(); ++row) {
-            for (int f = 0; f < fields; ++f) {
-                db::FieldRef field = source.field(f);
-                if (field.isNull()) {
-                    continue;
-                }
-                const std::string_view value = field.text();
-                const auto column = static_cast<lxw_col_t>(f);
-                double number = 0;
-                if (kinds[static_cast<std::size_t>(f)] == CellKind::Number && parseNumber(value, number)) {
-                    sheet.number(row, column, number);
-                } else {
-                    sheet.text(row, column, value, ExportStep::Workbook);
-                }
+        for (int f = 0; f < fields; ++f) {
+            if (record.isNull(f)) {
+                continue;
             }
-            if (progress.processed != nullptr) {
-                progress.processed->fetch_add(1, std::memory_order_relaxed);
+            const std::string_view value = record.text(f);
+            const auto column = static_cast<lxw_col_t>(f);
+            double number = 0;
+            if (kinds[static_cast<std::size_t>(f)] == CellKind::Number && parseNumber(value, number)) {
+                sheet->number(row, column, number);
+            } else {
+                sheet->text(row, column, value, ExportStep::Workbook);
             }
-            source.moveNext();
         }
-        stage(ExportStage::PageSaved, page);
+        if (progress.processed != nullptr) {
+            progress.processed->fetch_add(1, std::memory_order_relaxed);
+        }
+        ++row;
+    });
+    if (page != pages) {
+        throw ExportError(ExportStep::Workbook, "The records changed while they were written.");
     }
+    stage(ExportStage::PageSaved, page);
     stage(ExportStage::SheetNames, 0);
     stage(ExportStage::Headers, 0);
     book.close();

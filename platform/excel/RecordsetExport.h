@@ -66,7 +66,7 @@ struct ExportProgress {
 // field whose type is no number are written as text cells, so "5321234567" or a date text stays text;
 // number fields holding a number become number cells. A Null value leaves its cell empty.
 //
-// The source's page size is set to kRecordsPerSheet and its cursor moves; it is not otherwise changed.
+// The source's page size is set to kRecordsPerSheet; its cursor and rows stay as they are.
 // No records still give one sheet, with its header row. A failure throws ExportError after removing the
 // temporary file; the target is then as it was.
 void ExportRecordset(db::Recordset& source, const std::filesystem::path& target,
