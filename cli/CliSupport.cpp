@@ -6,16 +6,22 @@
 #include "store/AccountStore.h"
 #include "store/LocalStore.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <sstream>
+#include <utility>
 
 namespace cli {
 
@@ -211,11 +217,96 @@ std::filesystem::path AddinFolderOfProgram() {
 #endif
 }
 
-std::string ReadStandardInput() {
-    std::string text;
-    char buffer[1 << 16];
+namespace {
+
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+constexpr std::size_t kReadChunk = 1 << 16;
+
+} // namespace
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0)) {}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+    if (this != &other) {
+        std::free(m_data);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    return *this;
+}
+
+ByteBuffer::~ByteBuffer() {
+    std::free(m_data);
+}
+
+char* ByteBuffer::room(std::size_t n) {
+    if (spare() >= n) {
+        return m_data + m_size;
+    }
+    std::size_t capacity = std::max({m_size + n, m_capacity * 2, kReadChunk});
+    char* data = nullptr;
+    if (capacity >= kHugePage) {
+        capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+        data = static_cast<char*>(std::aligned_alloc(kHugePage, capacity));
+#ifdef MADV_HUGEPAGE
+        if (data != nullptr) {
+            ::madvise(data, capacity, MADV_HUGEPAGE); // only advice: without it everything works the same
+        }
+#endif
+    } else {
+        data = static_cast<char*>(std::malloc(capacity));
+    }
+    if (data == nullptr) {
+        throw std::bad_alloc();
+    }
+    if (m_size != 0) {
+        std::memcpy(data, m_data, m_size);
+    }
+    std::free(m_data);
+    m_data = data;
+    m_capacity = capacity;
+    return m_data + m_size;
+}
+
+void ByteBuffer::append(std::string_view bytes) {
+    if (!bytes.empty()) {
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        grow(bytes.size());
+    }
+}
+
+void ByteBuffer::release() {
+    std::free(m_data);
+    m_data = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+}
+
+void ReadStandardInputInto(ByteBuffer& buffer) {
+    // A file whose size is known is read straight into room made once; the end is then found by reading
+    // into a small probe rather than by growing the buffer.
+    bool sized = false;
+    struct stat status {};
+    if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+        const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+        const off_t left = status.st_size - (at > 0 ? at : 0);
+        if (left > 0) {
+            buffer.room(static_cast<std::size_t>(left) + 1);
+            sized = true;
+        }
+    }
     for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        // The last spare byte is left for whoever closes the text.
+        const bool probe = buffer.spare() <= 1 && sized;
+        if (buffer.spare() <= 1 && !sized) {
+            buffer.room(kReadChunk);
+        }
+        char small[4096];
+        const ssize_t got = probe ? ::read(STDIN_FILENO, small, sizeof small)
+                                  : ::read(STDIN_FILENO, buffer.data() + buffer.size(), buffer.spare() - 1);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -225,9 +316,20 @@ std::string ReadStandardInput() {
         if (got == 0) {
             break;
         }
-        text.append(buffer, static_cast<std::size_t>(got));
+        if (probe) {
+            // The file grew since it was measured.
+            buffer.append(std::string_view(small, static_cast<std::size_t>(got)));
+            sized = false;
+        } else {
+            buffer.grow(static_cast<std::size_t>(got));
+        }
     }
-    return text;
+}
+
+std::string ReadStandardInput() {
+    ByteBuffer buffer;
+    ReadStandardInputInto(buffer);
+    return std::string(buffer.view());
 }
 
 std::string ReadTextFile(const std::filesystem::path& path) {

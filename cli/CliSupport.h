@@ -89,8 +89,47 @@ private:
 // the program's bin/ folder when installed, the build's add-in folder otherwise.
 std::filesystem::path AddinFolderOfProgram();
 
+// Bytes in memory that is never zeroed first. A large block is aligned to whole 2 MiB pages and asks for huge
+// pages: ten megabytes of numbers are then a few page faults rather than thousands, which on some virtual
+// machines cost more than the work itself.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    ByteBuffer(ByteBuffer&& other) noexcept;
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept;
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ~ByteBuffer();
+
+    char* data() { return m_data; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    std::string_view view() const { return {m_data, m_size}; }
+    // What can be written past the end without growing.
+    std::size_t spare() const { return m_capacity - m_size; }
+
+    // Makes room for at least n more bytes and returns where they go; the buffer grows at least twofold.
+    char* room(std::size_t n);
+    // Counts n bytes written at room() as part of the buffer.
+    void grow(std::size_t n) { m_size += n; }
+    // Keeps the first n bytes (n not past the end).
+    void truncate(std::size_t n) { m_size = n; }
+    void append(std::string_view bytes);
+    // Gives the memory back.
+    void release();
+
+private:
+    char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 // The whole of standard input.
 std::string ReadStandardInput();
+
+// The whole of standard input, appended to buffer; a regular file is read into room made once for it, with
+// one byte spare.
+void ReadStandardInputInto(ByteBuffer& buffer);
 
 // A text file, whole; a file that cannot be read is a wrong use.
 std::string ReadTextFile(const std::filesystem::path& path);

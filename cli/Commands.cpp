@@ -292,7 +292,8 @@ int Send(const Args& args) {
     }
 
     Progress progress("Numaralar okunuyor");
-    const std::string numberText = NumberText(arguments.operands(), [] { return ReadStandardInput(); });
+    ByteBuffer numberText =
+        NumberText(arguments.operands(), [](ByteBuffer& into) { ReadStandardInputInto(into); });
     if (numberText.empty()) {
         wrongUse(send::kNoNumbersMessage);
     }
@@ -317,7 +318,8 @@ int Send(const Args& args) {
     send::SendRecord record;
     std::string request;
     {
-        const std::string prepared = mdlGenel::PrepareNumberList(numberText);
+        const std::string prepared = mdlGenel::PrepareNumberList(numberText.view());
+        numberText.release();
         record.count = mdlGenel::appendDistinctNumbers(record.numberList, prepared);
     }
     if (record.count == 0) {
@@ -631,10 +633,10 @@ int Inbox(const Args& args) {
         }
     }
     if (folder) {
-        std::fputs(("\"" + std::string(kSmsInboxName) + "\" klasörüne konan mesaj: " + std::to_string(filed) +
-                    "\n")
-                       .c_str(),
-                   stderr);
+        std::fputs(
+            ("\"" + std::string(kSmsInboxName) + "\" klasörüne konan mesaj: " + std::to_string(filed) + "\n")
+                .c_str(),
+            stderr);
     }
 
     const std::string& answer = fetched.answer;

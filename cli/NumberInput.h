@@ -3,6 +3,8 @@
 // The numbers of `tavrilo send` as one text the send form's preparation takes: every number followed by a
 // comma.
 
+#include "cli/CliSupport.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,15 +12,15 @@
 
 namespace cli {
 
-// The numbers given as arguments, or on standard input for the argument "-" (readInput gives it, read once):
-// commas, semicolons, tabs and line breaks (LF, CR, U+2028, U+2029) separate numbers, each separator
-// becoming a comma, and a comma closes the text so that its last number counts too. Blanks inside a number
-// stay, as in the send form: the preparation removes them. The empty text when nothing but separators was
+// The numbers given as arguments, or on standard input for the argument "-" (readInput appends it to the
+// buffer, once): commas, semicolons, tabs and line breaks (LF, CR, U+2028, U+2029) separate numbers, each
+// separator becoming a comma, and a comma closes the text so that its last number counts too. Blanks inside
+// a number stay, as in the send form: the preparation removes them. Empty when nothing but separators was
 // given.
-std::string NumberText(const std::vector<std::string>& operands,
-                       const std::function<std::string()>& readInput);
+ByteBuffer NumberText(const std::vector<std::string>& operands,
+                      const std::function<void(ByteBuffer&)>& readInput);
 
 // One piece of input as NumberText makes it, appended to out.
-void AppendNumberText(std::string& out, std::string_view input);
+void AppendNumberText(ByteBuffer& out, std::string_view input);
 
 } // namespace cli

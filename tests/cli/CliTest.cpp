@@ -206,6 +206,33 @@ TEST_F(CliTest, SendTakesNumbersFromStandardInputAsTheSendFormCleansThem) {
     EXPECT_NE(item.find("MsgID : " + id), std::string::npos) << item;
 }
 
+// Standard input as a file is read whole in one go, a pipe a piece at a time: the same numbers either way,
+// whatever separator the input ends with (or none).
+TEST_F(CliTest, NumbersReadTheSameFromAFileAsFromAPipe) {
+    login();
+    const std::vector<std::string> inputs = {"5321112233\r\n532 111 22 44\xE2\x80\xA9",
+                                             "5321112233;5321112244", "5321112233\t5321112244\n\n"};
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input);
+        const std::filesystem::path file = dataHome() / "numaralar.txt";
+        std::ofstream(file, std::ios::binary) << input;
+        ProgramOptions withCenter;
+        withCenter.environment.push_back("TAVRILO_CENTER_URL=" + center->baseUrl());
+        const ProgramRun fromFile = clitest::runProgram(
+            {"/bin/sh", "-c", "exec \"$0\" send -m deneme --from DEMO - < \"$1\"", kProgram, file.string()},
+            withCenter);
+        ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+        const std::string fileRequest = center->lastRequest("/sms/com.korvan");
+        const ProgramRun fromPipe = runWithInput({"send", "-m", "deneme", "--from", "DEMO", "-"}, input);
+        ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
+        const std::string pipeRequest = center->lastRequest("/sms/com.korvan");
+        EXPECT_NE(fileRequest.find("<Numbers>5321112233,5321112244,</Numbers>"), std::string::npos)
+            << fileRequest;
+        EXPECT_NE(pipeRequest.find("<Numbers>5321112233,5321112244,</Numbers>"), std::string::npos)
+            << pipeRequest;
+    }
+}
+
 TEST_F(CliTest, ScheduledSendCarriesItsTimeAndTheGivenSender) {
     login();
     const ProgramRun sent =
@@ -397,9 +424,11 @@ protected:
 
     static void setInteractiveAccount(const std::string& inUse, const std::string& user,
                                       const std::string& password) {
-        execute("UPDATE tbl_param SET deger = '" + inUse + "' WHERE parametre = 'flg_interaktif_kullan';"
-                "UPDATE tbl_param SET deger = '" + user + "' WHERE parametre = 'interaktif_kullanici';"
-                "UPDATE tbl_param SET deger = '" + password + "' WHERE parametre = 'interaktif_sifre';");
+        const std::vector<std::pair<std::string, std::string>> values = {
+            {"flg_interaktif_kullan", inUse}, {"interaktif_kullanici", user}, {"interaktif_sifre", password}};
+        for (const auto& [name, value] : values) {
+            execute("UPDATE tbl_param SET deger = '" + value + "' WHERE parametre = '" + name + "'");
+        }
     }
 
     // The bodies of the items of "SMS Inbox" in the mail store at `folder`, in the folder's order.
@@ -435,8 +464,9 @@ TEST_F(CliInboxTest, FilesTheMessagesInOrderAndASecondRunFilesNothingNew) {
     center->inject("demo", "5321234567", "Merhaba, nasılsın?", "14.03.2026 09:05:07");
     center->inject("demo", "5559876543", "İkinci mesaj", "14.03.2026 09:06:00");
     const std::filesystem::path store = dataHome() / "gelen";
-    const std::vector<std::string> expected = {body("5321234567", "14.03.2026 09:05:07", "Merhaba, nasılsın?"),
-                                               body("5559876543", "14.03.2026 09:06:00", "İkinci mesaj")};
+    const std::vector<std::string> expected = {
+        body("5321234567", "14.03.2026 09:05:07", "Merhaba, nasılsın?"),
+        body("5559876543", "14.03.2026 09:06:00", "İkinci mesaj")};
 
     const ProgramRun first = run({"inbox", "--store", store.string()});
     ASSERT_EQ(first.status, 0) << first.err;
