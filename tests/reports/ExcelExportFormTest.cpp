@@ -24,6 +24,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -126,6 +127,9 @@ protected:
         m_previousBox =
             SetMsgBoxFunction([this](const std::string& text, int style, const std::string& title) {
                 m_boxes.push_back({text, style, title});
+                if (text == reports::kMsgExportDone) {
+                    m_waitAtDone = waitState();
+                }
                 return (style & 0x0F) == vbYesNo ? m_answer : vbOK;
             });
     }
@@ -219,6 +223,23 @@ protected:
         return rows;
     }
 
+    // The wait form as the completion message finds it: its status line, whether its rate shows and whether
+    // its progress timer runs; nullopt when it is not loaded.
+    struct WaitState {
+        QString status;
+        bool rateShown;
+        bool timerOn;
+        bool operator==(const WaitState&) const = default;
+    };
+    static std::optional<WaitState> waitState() {
+        auto* wait = qobject_cast<dialogs::frmBekle*>(forms::Find(dialogs::kWaitFormName));
+        if (wait == nullptr) {
+            return std::nullopt;
+        }
+        return WaitState{wait->Label1->text(), !wait->Label2->isHidden() && !wait->lblIslemHiz->isHidden(),
+                         wait->Timer1->isEnabled()};
+    }
+
     // Answers the save dialog with file (a cancel for nullopt) and its overwrite question with "Yes".
     void answerSaveDialog(std::optional<std::filesystem::path> file) {
         m_dialogTimer = std::make_unique<QTimer>();
@@ -266,6 +287,7 @@ protected:
     std::unique_ptr<QTimer> m_dialogTimer;
     std::optional<SaveDialogSeen> m_seen;
     bool m_overwriteAsked = false;
+    std::optional<WaitState> m_waitAtDone;
     reports::frmRapor* m_form = nullptr;
 };
 
@@ -333,6 +355,8 @@ TEST_F(ExcelExportFormTest, EachTabExportsTheRowsShownAsTextUnderItsHeaderWhileT
 
         EXPECT_EQ(m_boxes, (std::vector<RecordedBox>{kConfirm, kDone}));
         EXPECT_TRUE(ranWhileWriting);
+        // The wait form showed the export's last stage, its rate, and its timer stopped after the first page.
+        EXPECT_EQ(m_waitAtDone, (WaitState{"Sayfa başlık bilgileri ekleniyor...", true, false}));
         const auto sheets = ReadWorkbook(file);
         ASSERT_EQ(sheets.size(), 1U);
         EXPECT_EQ(sheets[0].name, "Sayfa1");
