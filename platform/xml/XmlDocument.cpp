@@ -1,8 +1,22 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <pugixml.hpp>
+#include <utf8.h>
 
 namespace xml {
+
+namespace {
+
+// The parser passes malformed bytes through and writes a reference to a surrogate ("&#xD800;") as the
+// bytes of one; the rest of the program takes text to be well-formed UTF-8.
+std::string wellFormed(std::string text) {
+    if (utf8::is_valid(text.begin(), text.end())) {
+        return text;
+    }
+    return utf8::replace_invalid(text);
+}
+
+} // namespace
 
 std::string Node::name() const {
     return pugi::xml_node(m_node).name();
@@ -11,7 +25,7 @@ std::string Node::name() const {
 std::string Node::text() const {
     pugi::xml_node node(m_node);
     if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
-        return node.value();
+        return wellFormed(node.value());
     }
     struct Collector : pugi::xml_tree_walker {
         std::string text;
@@ -23,7 +37,7 @@ std::string Node::text() const {
         }
     } collector;
     node.traverse(collector);
-    return std::move(collector.text);
+    return wellFormed(std::move(collector.text));
 }
 
 Document::Document() : m_doc(std::make_unique<pugi::xml_document>()) {}

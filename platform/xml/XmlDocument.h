@@ -29,7 +29,8 @@ class Node {
 public:
     // The element's name ("msgbody").
     std::string name() const;
-    // The text content: the text of every descendant, CDATA included, joined in document order.
+    // The text content: the text of every descendant, CDATA included, joined in document order; a malformed
+    // UTF-8 sequence (or a reference to a surrogate) becomes U+FFFD.
     std::string text() const;
 
 private:

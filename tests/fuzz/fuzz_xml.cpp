@@ -4,6 +4,8 @@
 #include "FuzzCheck.h"
 #include "platform/xml/XmlDocument.h"
 
+#include <utf8.h>
+
 #include <string>
 
 namespace {
@@ -36,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (plainName(name)) {
                 FUZZ_CHECK(node.name() == name);
             }
-            node.text();
+            const std::string text = node.text();
+            FUZZ_CHECK(utf8::is_valid(text.begin(), text.end()));
         }
     } catch (const xml::XmlError&) {
         // A name that makes no valid path.
