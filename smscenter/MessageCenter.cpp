@@ -6,8 +6,11 @@
 
 #include <pugixml.hpp>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <exception>
 
 namespace smscenter {
@@ -76,6 +79,24 @@ std::optional<DayRange> dayRange(pugi::xml_node root) {
         return std::nullopt;
     }
     return DayRange{*first, nextDay(*last)};
+}
+
+// A status line after its message ID: a blank, a ten-digit number, a blank, the digit and the line break.
+constexpr std::size_t kStatusLineTail = 14;
+
+// Reserves room for an answer; a large one asks for huge pages, as thousands of page faults cost more than
+// writing tens of megabytes on some virtual machines. Only advice: without it everything works the same.
+void reserveLarge(std::string& out, std::size_t bytes) {
+    out.reserve(bytes);
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t hugePage = 2 * 1024 * 1024;
+    const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+    const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t last = (begin + out.capacity()) & ~(hugePage - 1);
+    if (first < last) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#endif
 }
 
 class ActionHandler {
@@ -190,20 +211,25 @@ private:
         return {out};
     }
 
-    void appendStatusLines(std::string& out, const std::vector<StatusRow>& rows, bool undeliveredOnly) const {
-        out.reserve(rows.size() * 24);
-        for (const auto& row : rows) {
-            const int digit = statusDigitAt(m_now, row.due, m_settle, row.finalDigit);
+    // Appends one "MSGID GSM DIGIT" line to out for each number it is handed.
+    StatusVisitor statusLines(std::string& out, bool undeliveredOnly) const {
+        return [&out, undeliveredOnly, now = m_now, settle = m_settle, lastId = std::int64_t{-1},
+                prefix = std::string()](const StatusView& row) mutable {
+            const int digit = statusDigitAt(now, row.due, settle, row.finalDigit);
             if (undeliveredOnly && digit == 3) {
-                continue;
+                return;
             }
-            out += std::to_string(row.msgId);
-            out += ' ';
+            if (row.msgId != lastId) {
+                lastId = row.msgId;
+                prefix = std::to_string(row.msgId);
+                prefix += ' ';
+            }
+            out += prefix;
             out += row.gsm;
             out += ' ';
             out += static_cast<char>('0' + digit);
             out += '\n';
-        }
+        };
     }
 
     Answer packetStatus(bool undeliveredOnly) {
@@ -212,7 +238,10 @@ private:
             return {code::nothingFound};
         }
         Answer answer;
-        appendStatusLines(answer.body, m_store.messageStatuses(m_account.id, *id), undeliveredOnly);
+        // Room for every line at once: a million-number answer is then written without being moved.
+        reserveLarge(answer.body,
+                     m_store.recipientCount(*id) * (std::to_string(*id).size() + kStatusLineTail));
+        m_store.messageStatuses(m_account.id, *id, statusLines(answer.body, undeliveredOnly));
         return answer;
     }
 
@@ -259,12 +288,11 @@ private:
         if (!range) {
             return {code::badDates};
         }
-        const auto rows = m_store.statusesDueBetween(m_account.id, range->from, range->to);
-        if (rows.empty()) {
+        Answer answer;
+        if (m_store.statusesDueBetween(m_account.id, range->from, range->to,
+                                       statusLines(answer.body, false)) == 0) {
             return {code::noReport};
         }
-        Answer answer;
-        appendStatusLines(answer.body, rows, false);
         return answer;
     }
 

@@ -332,7 +332,10 @@ void Server::serve(const httplib::Request& req, httplib::Response& res, const st
         answer = oversized ? Answer{code::oversizedRequest} : m_center.answer(request);
     }
     res.status = answer.status;
-    res.set_content(answer.body, answer.contentType);
+    // As set_content, without copying an answer that may be tens of megabytes.
+    res.body = std::move(answer.body);
+    res.headers.erase("Content-Type");
+    res.set_header("Content-Type", answer.contentType);
 }
 
 void Server::serveAdmin(const httplib::Request& req, httplib::Response& res, const std::string& body,

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include <cstdint>
 
 namespace smscenter {
@@ -57,6 +59,13 @@ public:
         sqlite3_clear_bindings(m_stmt);
     }
     std::int64_t integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    // The text of a column, valid until the next step.
+    std::string_view textView(int col) const {
+        const auto* p = sqlite3_column_text(m_stmt, col);
+        return p ? std::string_view(reinterpret_cast<const char*>(p),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col)))
+                 : std::string_view();
+    }
     std::string text(int col) const {
         const auto* p = sqlite3_column_text(m_stmt, col);
         return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(m_stmt, col))
@@ -158,6 +167,9 @@ Store::Store(const std::filesystem::path& file) {
         // WAL with NORMAL keeps every committed change through a crash of the process.
         exec(m_db, "PRAGMA journal_mode=WAL");
         exec(m_db, "PRAGMA synchronous=NORMAL");
+        // Reads map the file instead of copying it a page per system call: a report of a million numbers
+        // reads tens of megabytes, and the calls cost more than the query.
+        exec(m_db, "PRAGMA mmap_size=1073741824");
         migrate();
     } catch (...) {
         sqlite3_close(m_db);
@@ -270,30 +282,38 @@ bool Store::hasMessage(std::int64_t accountId, std::int64_t msgId) {
     return q.step();
 }
 
-std::vector<StatusRow> Store::messageStatuses(std::int64_t accountId, std::int64_t msgId) {
+void Store::messageStatuses(std::int64_t accountId, std::int64_t msgId, const StatusVisitor& visit) {
     std::lock_guard lock(m_mutex);
     Statement q(m_db,
                 "SELECT m.id, m.due, r.gsm, r.final FROM messages m JOIN recipients r ON r.message_id = m.id "
                 "WHERE m.id = ?1 AND m.account_id = ?2 ORDER BY r.seq");
     q.bind(1, msgId).bind(2, accountId);
-    std::vector<StatusRow> rows;
     while (q.step()) {
-        rows.push_back({q.integer(0), q.integer(1), q.text(2), static_cast<int>(q.integer(3))});
+        visit({q.integer(0), q.integer(1), q.textView(2), static_cast<int>(q.integer(3))});
     }
-    return rows;
 }
 
-std::vector<StatusRow> Store::statusesDueBetween(std::int64_t accountId, std::int64_t from, std::int64_t to) {
+std::size_t Store::recipientCount(std::int64_t msgId) {
+    std::lock_guard lock(m_mutex);
+    // The numbers of a message are numbered from 0 without gaps: the last one tells the count.
+    Statement q(m_db, "SELECT MAX(seq) + 1 FROM recipients WHERE message_id = ?1");
+    q.bind(1, msgId);
+    return q.step() ? static_cast<std::size_t>(std::max<std::int64_t>(q.integer(0), 0)) : 0;
+}
+
+std::size_t Store::statusesDueBetween(std::int64_t accountId, std::int64_t from, std::int64_t to,
+                                      const StatusVisitor& visit) {
     std::lock_guard lock(m_mutex);
     Statement q(m_db,
                 "SELECT m.id, m.due, r.gsm, r.final FROM messages m JOIN recipients r ON r.message_id = m.id "
                 "WHERE m.account_id = ?1 AND m.due >= ?2 AND m.due < ?3 ORDER BY m.id, r.seq");
     q.bind(1, accountId).bind(2, from).bind(3, to);
-    std::vector<StatusRow> rows;
+    std::size_t count = 0;
     while (q.step()) {
-        rows.push_back({q.integer(0), q.integer(1), q.text(2), static_cast<int>(q.integer(3))});
+        visit({q.integer(0), q.integer(1), q.textView(2), static_cast<int>(q.integer(3))});
+        ++count;
     }
-    return rows;
+    return count;
 }
 
 std::vector<std::pair<std::int64_t, std::int64_t>>

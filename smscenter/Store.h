@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -51,13 +52,14 @@ struct NewMessage {
     std::vector<NewRecipient> recipients;
 };
 
-// One number of one sent message.
-struct StatusRow {
+// One number of one sent message as a query reads it; gsm is valid only during the call.
+struct StatusView {
     std::int64_t msgId = 0;
     std::int64_t due = 0;
-    std::string gsm;
+    std::string_view gsm;
     int finalDigit = 0;
 };
+using StatusVisitor = std::function<void(const StatusView&)>;
 
 // A message that reached an interactive account.
 struct IncomingSms {
@@ -90,11 +92,17 @@ public:
     // Whether the account sent message `msgId`.
     bool hasMessage(std::int64_t accountId, std::int64_t msgId);
 
-    // Every number of one message, in the order sent.
-    std::vector<StatusRow> messageStatuses(std::int64_t accountId, std::int64_t msgId);
+    // Every number of one message, in the order sent, handed to `visit` as it is read: a report of a million
+    // numbers is never held as a million rows. `visit` runs under the store's lock and must not call it.
+    void messageStatuses(std::int64_t accountId, std::int64_t msgId, const StatusVisitor& visit);
 
-    // Every number of the messages due in [from, to), by message and order sent.
-    std::vector<StatusRow> statusesDueBetween(std::int64_t accountId, std::int64_t from, std::int64_t to);
+    // How many numbers message `msgId` went to (0 for no such message), without reading them.
+    std::size_t recipientCount(std::int64_t msgId);
+
+    // Every number of the messages due in [from, to), by message and order sent, handed over the same way.
+    // Returns how many there were.
+    std::size_t statusesDueBetween(std::int64_t accountId, std::int64_t from, std::int64_t to,
+                                   const StatusVisitor& visit);
 
     // The messages (ID and due time) that went to `gsm` and fall due in [from, to).
     std::vector<std::pair<std::int64_t, std::int64_t>>
