@@ -284,12 +284,19 @@ bool Store::hasMessage(std::int64_t accountId, std::int64_t msgId) {
 
 void Store::messageStatuses(std::int64_t accountId, std::int64_t msgId, const StatusVisitor& visit) {
     std::lock_guard lock(m_mutex);
-    Statement q(m_db,
-                "SELECT m.id, m.due, r.gsm, r.final FROM messages m JOIN recipients r ON r.message_id = m.id "
-                "WHERE m.id = ?1 AND m.account_id = ?2 ORDER BY r.seq");
-    q.bind(1, msgId).bind(2, accountId);
+    Statement message(m_db, "SELECT due FROM messages WHERE id = ?1 AND account_id = ?2");
+    message.bind(1, msgId).bind(2, accountId);
+    if (!message.step()) {
+        return;
+    }
+    // The message's own columns are read once, not once for each of its numbers.
+    StatusView row{msgId, message.integer(0), {}, 0};
+    Statement q(m_db, "SELECT gsm, final FROM recipients WHERE message_id = ?1 ORDER BY seq");
+    q.bind(1, msgId);
     while (q.step()) {
-        visit({q.integer(0), q.integer(1), q.textView(2), static_cast<int>(q.integer(3))});
+        row.gsm = q.textView(0);
+        row.finalDigit = static_cast<int>(q.integer(1));
+        visit(row);
     }
 }
 
