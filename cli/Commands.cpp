@@ -454,15 +454,19 @@ int Report(const Args& args) {
     }
 
     const bool byNumber = kind == "number";
-    db::Recordset list = reports::CreateFields1();
     reports::StatusCounts counts;
-    ListLines(answer, byNumber, list, counts, progress);
     if (const auto xlsx = arguments.value("xlsx")) {
+        db::Recordset list = reports::CreateFields1();
+        ListLines(answer, byNumber, list, counts, progress);
         WriteWorkbook(list, byNumber, format, *xlsx, progress);
         progress.finish();
     } else {
+        // Nothing reaches standard output before every line is listed: an answer that fails on its last
+        // line writes no row.
+        ByteBuffer text;
+        ListReport(answer, byNumber, format, text, counts, progress);
         progress.finish();
-        WriteReport(list, byNumber, format, stdout);
+        WriteOut(text, stdout);
     }
     if (!byNumber) {
         printCounts(counts);

@@ -12,9 +12,6 @@ namespace cli {
 
 namespace {
 
-// Output is gathered in a buffer of this size and written in one call.
-constexpr std::size_t kFlushBytes = 1 << 20;
-
 void appendJsonString(std::string& out, std::string_view text) {
     static const char hex[] = "0123456789abcdef";
     out += '"';
@@ -34,13 +31,6 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void flush(std::string& buffer, std::FILE* out) {
-    if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), out) != buffer.size()) {
-        throw std::runtime_error("standart çıktıya yazılamadı");
-    }
-    buffer.clear();
-}
-
 const char* firstColumn(bool byNumber) {
     return byNumber ? "MsgID" : "GsmNo";
 }
@@ -52,8 +42,12 @@ const char* secondColumn(bool byNumber) {
 } // namespace
 
 void AppendTsvValue(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    const std::size_t start = out.size();
+    out += text;
+    for (std::size_t i = start; i < out.size(); ++i) {
+        if (out[i] == '\t' || out[i] == '\n' || out[i] == '\r') {
+            out[i] = ' ';
+        }
     }
 }
 
@@ -84,6 +78,79 @@ std::set<std::string, std::less<>> ParseStatusFilter(std::string_view text) {
     return statuses;
 }
 
+namespace {
+
+// The answer is listed a slice of about this many bytes (whole lines) at a time.
+constexpr std::size_t kSliceBytes = 64 * 1024;
+
+void listLines(std::string_view answer, bool byNumber, db::Recordset& list, reports::StatusCounts& counts,
+               reports::LineProgress& lines) {
+    if (byNumber) {
+        reports::listSentMessageLines(answer, list, lines);
+    } else {
+        reports::listStatusLines(answer, list, counts, lines);
+    }
+}
+
+// The rows of report lists as text: a header (or the opening bracket), the rows the format keeps, the end.
+class RowWriter {
+public:
+    RowWriter(bool byNumber, const ReportFormat& format, ByteBuffer& out)
+        : m_first(firstColumn(byNumber)), m_second(secondColumn(byNumber)), m_format(format), m_out(out) {
+        if (m_format.json) {
+            m_line += '[';
+        } else {
+            m_line = std::string(m_first) + '\t' + m_second + '\n';
+        }
+        m_out.append(m_line);
+    }
+
+    void add(const db::Recordset& list) {
+        list.forEachRow([this](const db::RowRef& row) {
+            const std::string_view value = row.text(0);
+            const std::string_view status = row.text(1);
+            if (!m_format.statuses.empty() && m_format.statuses.find(status) == m_format.statuses.end()) {
+                return;
+            }
+            m_line.clear();
+            if (m_format.json) {
+                m_line += m_any ? ",\n{" : "\n{";
+                appendJsonString(m_line, m_first);
+                m_line += ':';
+                appendJsonString(m_line, value);
+                m_line += ',';
+                appendJsonString(m_line, m_second);
+                m_line += ':';
+                appendJsonString(m_line, status);
+                m_line += '}';
+            } else {
+                AppendTsvValue(m_line, value);
+                m_line += '\t';
+                AppendTsvValue(m_line, status);
+                m_line += '\n';
+            }
+            m_out.append(m_line);
+            m_any = true;
+        });
+    }
+
+    void finish() {
+        if (m_format.json) {
+            m_out.append(m_any ? "\n]\n" : "]\n");
+        }
+    }
+
+private:
+    const char* m_first;
+    const char* m_second;
+    const ReportFormat& m_format;
+    ByteBuffer& m_out;
+    std::string m_line;
+    bool m_any = false;
+};
+
+} // namespace
+
 void ListLines(const std::string& answer, bool byNumber, db::Recordset& list, reports::StatusCounts& counts,
                Progress& progress) {
     if (answer.empty()) {
@@ -96,56 +163,57 @@ void ListLines(const std::string& answer, bool byNumber, db::Recordset& list, re
     total = reports::countLines(answer);
     progress.stage(std::string(reports::kStatusListing));
     reports::LineProgress lines{total, done, cancelled, [&] { progress.update(done, total); }};
-    if (byNumber) {
-        reports::listSentMessageLines(answer, list, lines);
-    } else {
-        reports::listStatusLines(answer, list, counts, lines);
-    }
+    listLines(answer, byNumber, list, counts, lines);
 }
 
-void WriteReport(const db::Recordset& list, bool byNumber, const ReportFormat& format, std::FILE* out) {
-    const char* first = firstColumn(byNumber);
-    const char* second = secondColumn(byNumber);
-    std::string buffer;
-    buffer.reserve(kFlushBytes + 4096);
-    bool any = false;
-    if (format.json) {
-        buffer += '[';
-    } else {
-        buffer += std::string(first) + '\t' + second + '\n';
+void ListReport(const std::string& answer, bool byNumber, const ReportFormat& format, ByteBuffer& out,
+                reports::StatusCounts& counts, Progress& progress) {
+    if (!format.json) {
+        // A row of text is about as long as its line of the answer: room for all of them at once.
+        out.room(answer.size() + answer.size() / 2);
     }
-    list.forEachRow([&](const db::RowRef& row) {
-        const std::string_view value = row.text(0);
-        const std::string_view status = row.text(1);
-        if (!format.statuses.empty() && format.statuses.find(status) == format.statuses.end()) {
-            return;
+    RowWriter rows(byNumber, format, out);
+    if (!answer.empty()) {
+        std::int32_t total = 0;
+        std::int32_t done = 0;
+        const bool cancelled = false;
+        progress.stage(std::string(reports::kStatusCounting));
+        total = reports::countLines(answer);
+        progress.stage(std::string(reports::kStatusListing));
+        reports::LineProgress lines{total, done, cancelled, [&] { progress.update(done, total); }};
+        // A slice's list is small enough to stay in the cache, and its memory is reused by the next one; a
+        // list of the whole answer would cost more in page faults than the listing itself.
+        const std::string_view whole = answer;
+        std::size_t at = 0;
+        while (at < whole.size()) {
+            std::size_t cut = whole.size();
+            if (whole.size() - at > kSliceBytes) {
+                const std::size_t lf = whole.find('\n', at + kSliceBytes - 1);
+                cut = lf == std::string_view::npos ? whole.size() : lf + 1;
+            }
+            db::Recordset list = reports::CreateFields1();
+            try {
+                listLines(whole.substr(at, cut - at), byNumber, list, counts, lines);
+            } catch (const std::exception&) {
+                // A line loop names a failing line by its place in what it was given: the answer up to the
+                // end of this slice, listed whole, fails with the line's place in the answer.
+                db::Recordset again = reports::CreateFields1();
+                reports::StatusCounts ignored;
+                std::int32_t againDone = 0;
+                reports::LineProgress quiet{total, againDone, cancelled, {}};
+                listLines(whole.substr(0, cut), byNumber, again, ignored, quiet);
+                throw;
+            }
+            rows.add(list);
+            at = cut;
         }
-        if (format.json) {
-            buffer += any ? ",\n{" : "\n{";
-            appendJsonString(buffer, first);
-            buffer += ':';
-            appendJsonString(buffer, value);
-            buffer += ',';
-            appendJsonString(buffer, second);
-            buffer += ':';
-            appendJsonString(buffer, status);
-            buffer += '}';
-        } else {
-            AppendTsvValue(buffer, value);
-            buffer += '\t';
-            AppendTsvValue(buffer, status);
-            buffer += '\n';
-        }
-        any = true;
-        if (buffer.size() >= kFlushBytes) {
-            flush(buffer, out);
-        }
-    });
-    if (format.json) {
-        buffer += any ? "\n]\n" : "]\n";
     }
-    flush(buffer, out);
-    if (std::fflush(out) != 0) {
+    rows.finish();
+}
+
+void WriteOut(const ByteBuffer& text, std::FILE* out) {
+    if ((!text.empty() && std::fwrite(text.view().data(), 1, text.size(), out) != text.size()) ||
+        std::fflush(out) != 0) {
         throw std::runtime_error("standart çıktıya yazılamadı");
     }
 }

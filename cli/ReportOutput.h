@@ -13,6 +13,7 @@
 
 namespace cli {
 
+class ByteBuffer;
 class Progress;
 
 struct ReportFormat {
@@ -32,9 +33,15 @@ std::set<std::string, std::less<>> ParseStatusFilter(std::string_view text);
 void ListLines(const std::string& answer, bool byNumber, db::Recordset& list, reports::StatusCounts& counts,
                Progress& progress);
 
-// Writes the rows: "GsmNo<TAB>Durum" (by number "MsgID<TAB>Tarih"), then one line per row; or a JSON array
-// of objects with those keys.
-void WriteReport(const db::Recordset& list, bool byNumber, const ReportFormat& format, std::FILE* out);
+// Lists the answer's lines with the report form's line loops, as ListLines does, and appends the rows the
+// format keeps to out: "GsmNo<TAB>Durum" (by number "MsgID<TAB>Tarih"), then one line per row; or a JSON
+// array of objects with those keys. The lines are listed a slice at a time, so no list of the whole answer
+// is ever held; a line the loops refuse fails as it would in one list of the whole answer.
+void ListReport(const std::string& answer, bool byNumber, const ReportFormat& format, ByteBuffer& out,
+                reports::StatusCounts& counts, Progress& progress);
+
+// Writes the text to out and flushes it; a failure to write is a failure of this computer.
+void WriteOut(const ByteBuffer& text, std::FILE* out);
 
 // Writes the rows kept by the format to an .xlsx workbook through the export engine, with the same column
 // names in the first row. The list's filter and cursor change. A workbook that cannot be written is a

@@ -374,6 +374,32 @@ TEST_F(CliTest, PacketReportIsWrittenAsTsvWithTheCountsOnStandardError) {
     EXPECT_EQ(sheet.out, "['Sayfa1']\nGsmNo\tDurum\n5321112244\tZaman Aşımı\n5321112255\tReddedildi\n");
 }
 
+// A report far larger than one slice of the listing comes out whole and in order, and a bad line near its
+// end fails the whole command with that line's place in the answer and no row written.
+TEST_F(CliTest, LargeReportIsListedWholeAndABadLineFailsItWhole) {
+    login();
+    std::string answer;
+    std::string expected = "GsmNo\tDurum\n";
+    constexpr int kLines = 20000;
+    for (int i = 0; i < kLines; ++i) {
+        const std::string gsm = std::to_string(5321000000LL + i);
+        answer += "1001 " + gsm + (i % 2 == 0 ? " 3\n" : " 4\n");
+        expected += gsm + (i % 2 == 0 ? "\tİletildi\n" : "\tReddedildi\n");
+    }
+    center->fail(SmsCenterFailure::code(answer).onAction(11));
+    const ProgramRun whole = run({"report", "packet", "1001"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.out, expected);
+    EXPECT_EQ(whole.err, "Beklemede: 0\nİletildi: 10000\nZaman Aşımı: 0\nReddedildi: 10000\n");
+
+    center->fail(SmsCenterFailure::code(answer + "1001 5329999999 x\n" + answer).onAction(11));
+    const ProgramRun bad = run({"report", "packet", "1001"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("line 20001 of the report does not end in a status digit"), std::string::npos)
+        << bad.err;
+    EXPECT_TRUE(bad.out.empty()) << bad.out.substr(0, 200);
+}
+
 TEST_F(CliTest, RangeAndNumberReportsAndTheTextsOfAPacket) {
     login();
     const std::string first = sendTo({"5321112233", "5321112244"}, "İlk mesaj");
