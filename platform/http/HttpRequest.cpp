@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <iconv.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -349,6 +350,20 @@ struct Request::Impl {
         }
     }
 
+    // A large answer asks for huge pages before it is written: thousands of 4 KiB page faults cost more than
+    // copying tens of megabytes on some virtual machines. Only advice: without it everything works the same.
+    static void adviseHugePages([[maybe_unused]] std::string& answer) {
+#ifdef MADV_HUGEPAGE
+        constexpr std::uintptr_t hugePage = 2 * 1024 * 1024;
+        const auto begin = reinterpret_cast<std::uintptr_t>(answer.data());
+        const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
+        const std::uintptr_t last = (begin + answer.capacity()) & ~(hugePage - 1);
+        if (first < last) {
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        }
+#endif
+    }
+
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
         const size_t n = size * count;
@@ -364,6 +379,7 @@ struct Request::Impl {
             curl_easy_getinfo(self->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
             if (announced > 0) {
                 answer.reserve(std::min(static_cast<size_t>(announced), self->limits.maxAnswerBytes));
+                adviseHugePages(answer);
             }
         }
         if (answer.size() + n > answer.capacity()) {
