@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFont>
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace dialogs {
@@ -102,10 +104,18 @@ frmAyarlar::frmAyarlar(QWidget* parent) : QWidget(parent) {
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     setFixedSize(Twips(6030), Twips(5175));
+    // The dialog's fixed size was laid out for an 8-point face; a larger desktop font would cut its captions.
+    QFont small = font();
+    small.setPointSize(std::min(small.pointSize() > 0 ? small.pointSize() : 8, 8));
+    setFont(small);
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName("SSTab1");
     m_tabs->setGeometry(Twips(90), Twips(90), Twips(5850), Twips(4320));
+    // All four tabs in view, as narrow as their captions allow.
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideRight);
+    m_tabs->setStyleSheet("QTabBar::tab { padding: 3px 5px; }");
     auto* general = new QWidget;
     auto* accounts = new QWidget;
     auto* inbox = new QWidget;
