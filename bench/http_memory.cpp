@@ -102,7 +102,8 @@ void BM_AnswerPeakMemory(benchmark::State& state, const std::string& encoding) {
 
 const bool registered = [] {
     for (const std::string& encoding : testsupport::answerEncodings()) {
-        benchmark::RegisterBenchmark(("BM_AnswerPeakMemory/" + encoding).c_str(), BM_AnswerPeakMemory, encoding)
+        benchmark::RegisterBenchmark(("BM_AnswerPeakMemory/" + encoding).c_str(), BM_AnswerPeakMemory,
+                                     encoding)
             ->Iterations(1)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);

@@ -447,7 +447,8 @@ struct Request::Impl {
             throw HttpError(url + ": istek için ayrılan süre doldu (time-out)", sent);
         }
         if (tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
-            throw HttpError(url + ": yanıt " + std::to_string(limits.maxAnswerBytes) + " bayttan büyük", sent);
+            throw HttpError(url + ": yanıt " + std::to_string(limits.maxAnswerBytes) + " bayttan büyük",
+                            sent);
         }
         if (rc == CURLE_OPERATION_TIMEDOUT && connected) {
             throw HttpError(url + ": sunucudan " + describeSeconds(lowSpeedTime()) +

@@ -29,9 +29,9 @@ inline std::string_view firstLine(std::string_view& input) {
 
 } // namespace fuzz
 
-#define FUZZ_CHECK(condition)                                                                                   \
-    do {                                                                                                        \
-        if (!(condition)) {                                                                                     \
-            ::fuzz::broken(#condition, __FILE__, __LINE__);                                                     \
-        }                                                                                                       \
+#define FUZZ_CHECK(condition)                                                                                \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            ::fuzz::broken(#condition, __FILE__, __LINE__);                                                  \
+        }                                                                                                    \
     } while (false)

@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view answer = fuzz::textOf(data, size);
     const bool ends = mdlInteraktif::EndsPoll(answer);
-    FUZZ_CHECK(ends == (answer == mdlInteraktif::kNoMessages || answer.starts_with(mdlInteraktif::kErrorPrefix)));
+    FUZZ_CHECK(ends ==
+               (answer == mdlInteraktif::kNoMessages || answer.starts_with(mdlInteraktif::kErrorPrefix)));
 
     db::Recordset list = mdlInteraktif::InteraktifParse(answer);
     FUZZ_CHECK(list.fieldCount() == 3);
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         list.moveFirst();
         while (!list.eof()) {
             const auto valueOf = [&](const char* name) { return list.field(name).value().value_or(""); };
-            mdlInteraktif::InboxItemBody(valueOf(mdlInteraktif::kFieldGsmNo), valueOf(mdlInteraktif::kFieldTarih),
+            mdlInteraktif::InboxItemBody(valueOf(mdlInteraktif::kFieldGsmNo),
+                                         valueOf(mdlInteraktif::kFieldTarih),
                                          valueOf(mdlInteraktif::kFieldMesaj));
             list.moveNext();
         }

@@ -42,10 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mailstore::maildir::deliveryTimeOf(mailstore::maildir::OrderKey{*micros, std::string(bytes)});
     }
 
-    std::ofstream(scratch.path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(size));
+    std::ofstream(scratch.path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(size));
     try {
         const mailstore::mime::Content content = mailstore::mime::read(scratch.path);
-        const std::string rewritten = mailstore::mime::rewrite(scratch.path, std::string("Konu"), std::nullopt);
+        const std::string rewritten =
+            mailstore::mime::rewrite(scratch.path, std::string("Konu"), std::nullopt);
         std::ofstream(scratch.path, std::ios::binary | std::ios::trunc) << rewritten;
         // A subject written is a subject read back.
         FUZZ_CHECK(mailstore::mime::read(scratch.path).subject == "Konu");

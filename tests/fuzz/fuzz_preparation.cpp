@@ -26,8 +26,8 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 
 std::string prepareMessageText(std::string text) {
     const std::pair<std::string_view, std::string_view> steps[] = {
-        {"Ü", "U"}, {"ü", "u"}, {"Ğ", "G"},     {"ğ", "g"},  {"İ", "I"},  {"ı", "i"}, {"Ş", "S"},
-        {"ş", "s"}, {"Ç", "C"}, {"ç", "c"},     {"Ö", "O"},  {"ö", "o"},  {"&", "-"}, {"é", "e"},
+        {"Ü", "U"},   {"ü", "u"}, {"Ğ", "G"}, {"ğ", "g"}, {"İ", "I"}, {"ı", "i"}, {"Ş", "S"},
+        {"ş", "s"},   {"Ç", "C"}, {"ç", "c"}, {"Ö", "O"}, {"ö", "o"}, {"&", "-"}, {"é", "e"},
         {"\r\n", ""}, {"\r", ""}, {"\n", ""}, {">", "]"}, {"<", "["}, {"~", " "}};
     for (const auto& [from, to] : steps) {
         text = replaceAll(text, from, to);
@@ -86,7 +86,8 @@ std::string prepareNumberList(std::string_view text) {
         return {};
     }
     std::string out;
-    for (std::size_t comma; (comma = text.find(',')) != std::string_view::npos; text.remove_prefix(comma + 1)) {
+    for (std::size_t comma; (comma = text.find(',')) != std::string_view::npos;
+         text.remove_prefix(comma + 1)) {
         const std::string number = normaliseGsmDigits(text.substr(0, comma));
         if (acceptedPrefix(number)) {
             out += number + ",";
@@ -99,7 +100,8 @@ std::string prepareNumberList(std::string_view text) {
 std::string distinctNumbers(std::string_view list) {
     std::string accumulated;
     std::string out;
-    for (std::size_t comma; (comma = list.find(',')) != std::string_view::npos; list.remove_prefix(comma + 1)) {
+    for (std::size_t comma; (comma = list.find(',')) != std::string_view::npos;
+         list.remove_prefix(comma + 1)) {
         const std::string item(list.substr(0, comma));
         if (!item.empty() && accumulated.find(item) == std::string::npos) {
             accumulated += "," + item;

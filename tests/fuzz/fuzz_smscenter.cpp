@@ -12,7 +12,6 @@
 
 #include <utf8.h>
 
-
 namespace {
 
 struct Center {
@@ -48,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             const smscenter::CenterRequest request = smscenter::MessageCenter::read(body);
             // A request with no refusal is one document with the expected root.
-            FUZZ_CHECK(!request.refusal.empty() || (request.doc != nullptr && request.doc->document_element()));
+            FUZZ_CHECK(!request.refusal.empty() ||
+                       (request.doc != nullptr && request.doc->document_element()));
             if (mode == 'c') {
                 checkAnswer(center.center.answer(request));
             }

@@ -491,7 +491,7 @@ TEST_F(SendFormTest, SendWithoutAnAnswerHasAnUnknownOutcomeAndIsFiledUnconfirmed
     limits.idleTimeout = std::chrono::milliseconds(400);
     const sendtest::ScopedHttpLimits shortIdle(limits);
     std::size_t filed = 0;
-    // The low-speed window is whole seconds and libcurl averages over several, so the center waits well past it.
+    // The low-speed window is whole seconds and libcurl averages speed, so the center waits well past it.
     for (const CenterFailure& failure : {CenterFailure{"drop", "", 500, 0}, CenterFailure{"delay", "", 500, 0, 8000}}) {
         SCOPED_TRACE(failure.mode);
         m_boxes.boxes.clear();

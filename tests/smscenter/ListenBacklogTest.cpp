@@ -26,8 +26,8 @@ int listenQueueLength(int port) {
         }
         sockaddr_in addr{};
         socklen_t addrSize = sizeof addr;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &addrSize) != 0 || addr.sin_family != AF_INET ||
-            ntohs(addr.sin_port) != port) {
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &addrSize) != 0 ||
+            addr.sin_family != AF_INET || ntohs(addr.sin_port) != port) {
             continue;
         }
         tcp_info info{};

@@ -22,7 +22,7 @@ inline constexpr std::string_view kAnswerLine = "5321234567 2 Gönderildi Şükr
 // The encodings: "utf-8", "utf-8 bom", "utf-8 nul", "invalid utf-8" (Windows-1254 bytes without a charset),
 // "windows-1254", "iso-8859-9", "utf-16le bom", "utf-16be bom".
 inline std::vector<std::string> answerEncodings() {
-    return {"utf-8",      "utf-8 bom",  "utf-8 nul",    "invalid utf-8",
+    return {"utf-8",        "utf-8 bom",  "utf-8 nul",    "invalid utf-8",
             "windows-1254", "iso-8859-9", "utf-16le bom", "utf-16be bom"};
 }
 

@@ -200,7 +200,7 @@ TEST(HttpRequest, AnswerFasterThanTheLowSpeedLimitArrivesWholeHoweverLong) {
 TEST(HttpRequest, TrickleBelowTheLowSpeedLimitEndsTheExchange) {
     struct Case {
         const char* name;
-        std::string before; // written at once
+        std::string before;  // written at once
         std::string dripped; // then a byte every 100 ms, ten bytes a second
         long minBytesPerSecond;
         std::chrono::milliseconds deadline; // zero: none
@@ -210,9 +210,14 @@ TEST(HttpRequest, TrickleBelowTheLowSpeedLimitEndsTheExchange) {
     const Case cases[] = {
         {"body", head, std::string(80, 'x'), 50, {}, "time-out"},
         {"status line", "", head + std::string(80, 'x'), 50, {}, "time-out"},
-        {"header lines", "HTTP/1.1 200 OK\r\n", "X-Pad: " + std::string(60, 'p') + "\r\n" + head.substr(17) + std::string(80, 'x'),
-         50, {}, "time-out"},
-        {"body under a deadline", head, std::string(80, 'x'), 1, std::chrono::milliseconds(1500), "süre doldu"},
+        {"header lines",
+         "HTTP/1.1 200 OK\r\n",
+         "X-Pad: " + std::string(60, 'p') + "\r\n" + head.substr(17) + std::string(80, 'x'),
+         50,
+         {},
+         "time-out"},
+        {"body under a deadline", head, std::string(80, 'x'), 1, std::chrono::milliseconds(1500),
+         "süre doldu"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,7 +227,8 @@ TEST(HttpRequest, TrickleBelowTheLowSpeedLimitEndsTheExchange) {
         ScopedLimits scoped(limits);
         ScriptedServer server([&](int fd) {
             testsupport::readRequest(fd);
-            testsupport::writeAll(fd, c.before) && testsupport::drip(fd, c.dripped, std::chrono::milliseconds(100));
+            testsupport::writeAll(fd, c.before) &&
+                testsupport::drip(fd, c.dripped, std::chrono::milliseconds(100));
         });
         auto control = std::make_shared<http::ExchangeControl>();
         if (c.deadline.count() > 0) {
@@ -283,9 +289,9 @@ TEST_P(HttpFailure, ThrowsWithADescription) {
         EXPECT_NE(std::string(e.what()), "");
         EXPECT_NE(std::string(e.what()).find(c.descriptionPart), std::string::npos) << e.what();
         // Whether the server may have acted on the request: it had all of it before things went wrong.
-        const std::set<std::string> afterTheRequest = {"server_never_answers", "connection_dropped_after_request",
-                                                       "connection_reset", "answer_cut_short",
-                                                       "headers_then_silence"};
+        const std::set<std::string> afterTheRequest = {"server_never_answers",
+                                                       "connection_dropped_after_request", "connection_reset",
+                                                       "answer_cut_short", "headers_then_silence"};
         EXPECT_EQ(e.requestSent(), afterTheRequest.count(c.name) > 0);
     }
     // Servers go before the certificates their scripts use.
@@ -528,26 +534,47 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"unknown_charset_as_utf8", "ok 08", "text/plain; charset=x-unknown", "ok 08"},
         DecodeCase{"empty", "", "text/plain", ""},
         // NUL characters are dropped in every encoding, wherever they stand.
-        DecodeCase{"nul_utf8_dropped", std::string("\0ID:\0" "12\0", 7), "text/plain", "ID:12"},
-        DecodeCase{"nul_utf8_bom_dropped", std::string("\xEF\xBB\xBF" "A\0B", 6), "", "AB"},
+        DecodeCase{"nul_utf8_dropped",
+                   std::string("\0ID:\0"
+                               "12\0",
+                               7),
+                   "text/plain", "ID:12"},
+        DecodeCase{"nul_utf8_bom_dropped",
+                   std::string("\xEF\xBB\xBF"
+                               "A\0B",
+                               6),
+                   "", "AB"},
         DecodeCase{"nul_next_to_invalid_dropped", std::string("a\0\xFF\0", 4), "text/plain", "a\xEF\xBF\xBD"},
-        DecodeCase{"nul_windows_1254_dropped", std::string("\xDE\0\xFD", 3), "text/plain; charset=windows-1254",
-                   "Şı"},
+        DecodeCase{"nul_windows_1254_dropped", std::string("\xDE\0\xFD", 3),
+                   "text/plain; charset=windows-1254", "Şı"},
         DecodeCase{"nul_utf16le_dropped", std::string("\xFF\xFE\x41\x00\x00\x00\x42\x00", 8), "", "AB"},
         DecodeCase{"nul_utf16be_dropped", std::string("\xFE\xFF\x00\x00\x00\x42", 6), "", "B"},
         DecodeCase{"only_nul", std::string(5, '\0'), "text/plain", ""},
         // One replacement for each byte that cannot start a sequence, one for a started sequence with its
         // continuation bytes.
-        DecodeCase{"lone_continuation_bytes_each_replaced", "a\x80\x80" "b", "text/plain",
-                   "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+        DecodeCase{"lone_continuation_bytes_each_replaced",
+                   "a\x80\x80"
+                   "b",
+                   "text/plain",
+                   "a\xEF\xBF\xBD\xEF\xBF\xBD"
+                   "b"},
         DecodeCase{"bytes_beyond_f7_each_replaced", "\xF8\x80", "text/plain", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        DecodeCase{"broken_sequence_replaced_once", "\xE2\x82" "A\xF0\x9D\x84", "text/plain",
-                   "\xEF\xBF\xBD" "A\xEF\xBF\xBD"},
-        DecodeCase{"windows_1254_undefined_byte_replaced", "a\x81" "b", "text/plain; charset=windows-1254",
-                   "a\xEF\xBF\xBD" "b"},
+        DecodeCase{"broken_sequence_replaced_once",
+                   "\xE2\x82"
+                   "A\xF0\x9D\x84",
+                   "text/plain",
+                   "\xEF\xBF\xBD"
+                   "A\xEF\xBF\xBD"},
+        DecodeCase{"windows_1254_undefined_byte_replaced",
+                   "a\x81"
+                   "b",
+                   "text/plain; charset=windows-1254",
+                   "a\xEF\xBF\xBD"
+                   "b"},
         DecodeCase{"utf16le_odd_byte_replaced", std::string("\xFF\xFE\x41\x00\x42", 5), "", "A\xEF\xBF\xBD"},
         DecodeCase{"windows_1254_longer_than_one_pass", std::string(200000, '\xFE'),
-                   "text/plain; charset=windows-1254", [] {
+                   "text/plain; charset=windows-1254",
+                   [] {
                        std::string text;
                        for (int i = 0; i < 200000; ++i) {
                            text += "ş";

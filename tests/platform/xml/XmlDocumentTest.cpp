@@ -66,8 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "<?xml version=\"1.0\" encoding=\"windows-1254\"?><r><msgbody>ığ</msgbody></r>", "ığ"},
         TextCase{"root_itself", "<msgbody>kök</msgbody>", "kök"},
         // Text is always well-formed UTF-8, whatever the bytes or the references said.
-        TextCase{"surrogate_reference_replaced", "<r><msgbody>a&#xD800;b</msgbody></r>", "a\xEF\xBF\xBD" "b"},
-        TextCase{"malformed_byte_replaced", "<r><msgbody>Merh\xE1" "ba</msgbody></r>", "Merh\xEF\xBF\xBD" "ba"},
+        TextCase{"surrogate_reference_replaced", "<r><msgbody>a&#xD800;b</msgbody></r>",
+                 "a\xEF\xBF\xBD"
+                 "b"},
+        TextCase{"malformed_byte_replaced",
+                 "<r><msgbody>Merh\xE1"
+                 "ba</msgbody></r>",
+                 "Merh\xEF\xBF\xBD"
+                 "ba"},
         TextCase{"malformed_cdata_replaced", "<r><msgbody><![CDATA[\xC5]]>\xC5\x9F</msgbody></r>",
                  "\xEF\xBF\xBD\xC5\x9F"}),
     [](const auto& info) { return std::string(info.param.name); });
