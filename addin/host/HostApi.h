@@ -99,6 +99,15 @@ public:
     virtual std::shared_ptr<Folder> add(const std::string& name) = 0;
 };
 
+// Gathers the items saved and moved while it lives so that they are made durable together: they appear in
+// their folders when commit() returns. Destroyed without a commit, or when commit() fails, none of the new
+// items it gathered is kept.
+class DeliveryBatch {
+public:
+    virtual ~DeliveryBatch() = default;
+    virtual void commit() = 0;
+};
+
 class Folder {
 public:
     virtual ~Folder() = default;
@@ -108,6 +117,8 @@ public:
     virtual ItemType defaultItemType() const = 0;
     virtual Folders& folders() = 0;
     virtual Items& items() = 0;
+    // A batch over the folder's store; nothing when the host has none (each save is then durable alone).
+    virtual std::unique_ptr<DeliveryBatch> beginDeliveryBatch() { return nullptr; }
 };
 
 class Namespace {

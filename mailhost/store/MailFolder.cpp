@@ -1,6 +1,7 @@
 #include "mailhost/store/MailFolder.h"
 
 #include "mailhost/store/ContactCard.h"
+#include "mailhost/store/DeliveryBatch.h"
 #include "mailhost/store/MailMessage.h"
 #include "mailhost/store/StoreCore.h"
 #include "mailhost/store/VCard.h"
@@ -13,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace mailstore {
@@ -113,6 +115,10 @@ host::Folders& MailFolder::folders() {
 
 host::Items& MailFolder::items() {
     return *m_itemList;
+}
+
+std::unique_ptr<host::DeliveryBatch> MailFolder::beginDeliveryBatch() {
+    return std::make_unique<DeliveryBatch>(m_core);
 }
 
 fs::path MailFolder::directory() const {
@@ -343,6 +349,13 @@ void MailFolder::ensureMaildir() {
 }
 
 fs::path MailFolder::fileOf(const MailMessage& message) {
+    if (!message.m_pendingFile.empty()) {
+        return message.m_pendingFile;
+    }
+    return visibleFileOf(message);
+}
+
+fs::path MailFolder::visibleFileOf(const MailMessage& message) {
     fs::path path = directory() / message.m_file;
     std::error_code ec;
     if (fs::exists(path, ec)) {
@@ -369,6 +382,16 @@ void MailFolder::deliver(MailMessage& message, const maildir::OrderKey& key, con
     ensureMaildir();
     loadMessages();
     const std::string file = "new/" + key.name;
+    if (m_core->batch) {
+        // Named as it will be in new/; flushed and renamed there by the batch's commit.
+        message.m_pendingFile = maildir::writeTemporary(directory() / "tmp", key.name, bytes);
+        message.m_pendingNew = true;
+        message.m_key = key;
+        message.m_file = file;
+        message.m_stored = true;
+        m_core->batch->items.push_back(message.shared_from_this());
+        return;
+    }
     maildir::deliverFile(directory() / "tmp", directory() / file, bytes, false);
     message.m_key = key;
     message.m_file = file;
@@ -379,13 +402,30 @@ void MailFolder::deliver(MailMessage& message, const maildir::OrderKey& key, con
 
 void MailFolder::replace(MailMessage& message, const std::string& bytes) {
     ensureMaildir();
+    if (m_core->batch) {
+        fs::path file = maildir::writeTemporary(
+            directory() / "tmp", maildir::newUniqueName(std::chrono::system_clock::now()).name, bytes);
+        if (message.m_pendingFile.empty()) {
+            m_core->batch->items.push_back(message.shared_from_this());
+        } else {
+            ::unlink(message.m_pendingFile.c_str());
+        }
+        message.m_pendingFile = std::move(file);
+        return;
+    }
     maildir::deliverFile(directory() / "tmp", fileOf(message), bytes, true);
     m_core->notify(m_path);
 }
 
 void MailFolder::moveHere(MailMessage& message) {
     MailFolder& source = *message.m_folder;
-    fs::path from = source.fileOf(message);
+    if (message.m_pendingNew) {
+        // Not in its folder yet: the batch's commit renames it into this one instead.
+        ensureMaildir();
+        message.m_folder = shared_from_this();
+        return;
+    }
+    fs::path from = source.visibleFileOf(message);
     ensureMaildir();
     loadMessages();
     std::string part = message.m_file.substr(0, 3);
@@ -406,8 +446,13 @@ void MailFolder::moveHere(MailMessage& message) {
     message.m_folder = shared_from_this();
     insertEntry(message);
     // Both directories changed: until both are synced, a power failure could lose the item or leave it twice.
-    maildir::syncDirectory(directory() / part);
-    maildir::syncDirectory(from.parent_path());
+    if (m_core->batch) {
+        m_core->batch->directories.push_back(directory() / part);
+        m_core->batch->directories.push_back(from.parent_path());
+    } else {
+        maildir::syncDirectory(directory() / part);
+        maildir::syncDirectory(from.parent_path());
+    }
     m_core->notify(source.m_path);
     m_core->notify(m_path);
 }

@@ -36,6 +36,8 @@ public:
     host::ItemType defaultItemType() const override;
     host::Folders& folders() override;
     host::Items& items() override;
+    // A mailstore::DeliveryBatch over the folder's store.
+    std::unique_ptr<host::DeliveryBatch> beginDeliveryBatch() override;
 
     // The folder's directory relative to the store root, as change listeners receive it.
     const std::string& path() const { return m_path; }
@@ -61,6 +63,7 @@ public:
 
 private:
     friend class MailMessage;
+    friend class DeliveryBatch;
     class FolderList;
     class ItemList;
 
@@ -78,7 +81,10 @@ private:
     std::shared_ptr<host::Item> itemAt(int index);
 
     // The message operations, called by MailMessage.
+    // The file holding the item's latest version: the one waiting for a batch's commit, else its own.
     std::filesystem::path fileOf(const MailMessage& message);
+    // The item's own file in new/ or cur/.
+    std::filesystem::path visibleFileOf(const MailMessage& message);
     void deliver(MailMessage& message, const maildir::OrderKey& key, const std::string& bytes);
     void replace(MailMessage& message, const std::string& bytes);
     void moveHere(MailMessage& message);

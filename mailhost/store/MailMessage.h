@@ -35,7 +35,7 @@ public:
     void setBody(const std::string& body) override;
     // A new item is delivered into its folder's Maildir (through tmp/, flushed, then renamed into new/);
     // a stored item with changes is rewritten the same way over its own file. An unchanged one is left as it
-    // is.
+    // is. Inside a delivery batch the file waits in tmp/ for the batch's commit (see DeliveryBatch).
     void save() override;
     // 0 saves, 1 drops unsaved changes; other modes are refused.
     void close(int saveMode) override;
@@ -54,6 +54,7 @@ public:
 
 private:
     friend class MailFolder;
+    friend class DeliveryBatch;
 
     void load() const;
 
@@ -61,6 +62,10 @@ private:
     bool m_stored = false;
     maildir::OrderKey m_key;
     mutable std::string m_file; // corrected when another program moved the file within the folder
+    // Inside a delivery batch: the tmp/ file holding the item's latest version until the commit, and
+    // whether that is a new item that is in no listing yet.
+    std::filesystem::path m_pendingFile;
+    bool m_pendingNew = false;
 
     mutable bool m_loaded = false;
     mutable std::string m_subject;

@@ -183,4 +183,8 @@ host::SubscriptionPtr MailStore::addListener(Listener listener) {
     return std::make_unique<ListenerSubscription>(m_core, id);
 }
 
+std::unique_ptr<DeliveryBatch> MailStore::beginDeliveryBatch() {
+    return std::make_unique<DeliveryBatch>(m_core);
+}
+
 } // namespace mailstore

@@ -11,6 +11,7 @@
 
 #include "addin/host/HostApi.h"
 #include "mailhost/store/ContactCard.h"
+#include "mailhost/store/DeliveryBatch.h"
 #include "mailhost/store/MailFolder.h"
 #include "mailhost/store/MailMessage.h"
 
@@ -57,6 +58,9 @@ public:
     // call. Listening ends when the returned subscription is destroyed.
     using Listener = std::function<void(const std::string& folderPath)>;
     host::SubscriptionPtr addListener(Listener listener);
+
+    // Opens a delivery batch: the items saved until its commit are made durable and appear together.
+    std::unique_ptr<DeliveryBatch> beginDeliveryBatch();
 
 private:
     explicit MailStore(std::shared_ptr<detail::StoreCore> core);

@@ -8,12 +8,16 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -202,17 +206,19 @@ bool renameNoReplace(const fs::path& from, const fs::path& to) {
     return true;
 }
 
-void deliverFile(const fs::path& tmpDir, const fs::path& target, std::string_view bytes, bool replace) {
-    fs::path tmp = tmpDir / newUniqueName(std::chrono::system_clock::now()).name;
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+namespace {
+
+// Writes `bytes` to the new file `path`, flushed to disk when `flush`; the file is removed on any failure.
+void writeNewFile(const fs::path& path, std::string_view bytes, bool flush) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        fail("cannot create", tmp, errno);
+        fail("cannot create", path, errno);
     }
     auto abandon = [&](const char* what) {
         int error = errno;
         close(fd);
-        unlink(tmp.c_str());
-        fail(what, tmp, error);
+        unlink(path.c_str());
+        fail(what, path, error);
     };
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -225,14 +231,189 @@ void deliverFile(const fs::path& tmpDir, const fs::path& target, std::string_vie
         }
         done += static_cast<std::size_t>(n);
     }
-    if (fsync(fd) != 0) {
+    if (flush && fsync(fd) != 0) {
         abandon("cannot flush");
     }
     if (close(fd) != 0) {
         int error = errno;
-        unlink(tmp.c_str());
-        fail("cannot write", tmp, error);
+        unlink(path.c_str());
+        fail("cannot write", path, error);
     }
+}
+
+FileSyncObserver& fileSyncObserver() {
+    static FileSyncObserver observer;
+    return observer;
+}
+
+std::atomic<FlushMethod>& flushMethod() {
+    static std::atomic<FlushMethod> method{FlushMethod::Automatic};
+    return method;
+}
+
+// Enough flushes in flight for the journal to gather a dozen files per commit, few enough threads to be
+// cheap to start for every batch on a small machine.
+constexpr std::size_t kSyncThreads = 16;
+
+// Unwritten data of the whole machine up to which one syncfs(2) costs no more than flushing a batch's
+// files one by one: at about 1.3 GB/s of write-back, 64 MiB of other programs' data takes the 50 ms a
+// batch of 256 files takes through the pool.
+constexpr std::uint64_t kSyncfsDirtyLimit = 64ULL << 20;
+
+// The machine's unwritten data (dirty and under write-back), from /proc/meminfo; nothing when unknown.
+std::optional<std::uint64_t> unwrittenBytes() {
+    std::FILE* meminfo = std::fopen("/proc/meminfo", "re");
+    if (meminfo == nullptr) {
+        return std::nullopt;
+    }
+    std::uint64_t total = 0;
+    int found = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, meminfo) != nullptr) {
+        unsigned long long kib = 0;
+        if (std::sscanf(line, "Dirty: %llu kB", &kib) == 1 ||
+            std::sscanf(line, "Writeback: %llu kB", &kib) == 1) {
+            total += static_cast<std::uint64_t>(kib) * 1024;
+            ++found;
+        }
+    }
+    std::fclose(meminfo);
+    return found == 2 ? std::optional(total) : std::nullopt;
+}
+
+bool allOnDevice(const std::vector<fs::path>& files, unsigned long device) {
+    std::vector<fs::path> dirs;
+    for (const fs::path& file : files) {
+        dirs.push_back(file.parent_path());
+    }
+    std::sort(dirs.begin(), dirs.end());
+    dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
+    return std::all_of(dirs.begin(), dirs.end(), [device](const fs::path& dir) {
+        struct stat status {};
+        return stat(dir.c_str(), &status) == 0 && static_cast<unsigned long>(status.st_dev) == device;
+    });
+}
+
+void fsyncEach(const std::vector<fs::path>& files) {
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::size_t failedAt = files.size();
+    int failedErrno = 0;
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < files.size();) {
+            int fd = open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+            int error = 0;
+            if (fd < 0) {
+                error = errno;
+            } else {
+                if (fsync(fd) != 0) {
+                    error = errno;
+                }
+                close(fd);
+            }
+            if (error != 0) {
+                std::lock_guard lock(mutex);
+                if (i < failedAt) {
+                    failedAt = i;
+                    failedErrno = error;
+                }
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> pool;
+        const std::size_t threads = std::min(kSyncThreads, files.size());
+        for (std::size_t t = 1; t < threads; ++t) {
+            try {
+                pool.emplace_back(work);
+            } catch (const std::system_error&) {
+                break; // no more threads to be had: the ones running (and this one) do the rest
+            }
+        }
+        work();
+    }
+    if (failedAt < files.size()) {
+        fail("cannot flush", files[failedAt], failedErrno);
+    }
+}
+
+} // namespace
+
+fs::path writeTemporary(const fs::path& tmpDir, const std::string& name, std::string_view bytes) {
+    fs::path path = tmpDir / name;
+    writeNewFile(path, bytes, false);
+    return path;
+}
+
+FileSyncObserver setFileSyncObserver(FileSyncObserver observer) {
+    std::swap(fileSyncObserver(), observer);
+    return observer;
+}
+
+FileSystemHandle::FileSystemHandle(const fs::path& dir) {
+    m_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status {};
+    if (m_fd >= 0 && fstat(m_fd, &status) == 0) {
+        m_device = static_cast<unsigned long>(status.st_dev);
+    } else if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+}
+
+FileSystemHandle::~FileSystemHandle() {
+    if (m_fd >= 0) {
+        close(m_fd);
+    }
+}
+
+FlushMethod setFlushMethod(FlushMethod method) {
+    return flushMethod().exchange(method);
+}
+
+void syncFiles(const std::vector<fs::path>& files, const FileSystemHandle* fileSystem) {
+    // Two ways to have many files on disk at once, both measured on the shared two-core build machine
+    // (10,000 small files in batches of 256, others compiling beside):
+    //  - fsync(2) of each file from a pool of threads: a journalling file system (ext4, XFS) commits the
+    //    flushes that wait together in one journal write, so each file costs 0.1-0.4 ms instead of the
+    //    1.7 ms of a flush alone. Exact: only our files, and a failure names the file.
+    //  - one syncfs(2) of the file system: one journal commit per batch, about twice as quick again. But it
+    //    also writes out all the unwritten data of every other program on that file system (500 MB of it
+    //    made one call take 0.4 s, and the kernel lets gigabytes wait), and its failure may be another
+    //    file's. It reports every write-back failure since the handle was opened (Linux 5.8 and later),
+    //    so none of ours goes unseen.
+    // Automatic takes syncfs while the machine holds little unwritten data, and the pool otherwise, so a
+    // batch never pays much more for other programs' data than the pool would have cost it.
+    if (files.empty()) {
+        return;
+    }
+    FlushMethod method = flushMethod().load();
+    const bool wholeFileSystemPossible = fileSystem != nullptr && fileSystem->fd() >= 0 &&
+                                         method != FlushMethod::EachFile &&
+                                         allOnDevice(files, fileSystem->device());
+    if (method == FlushMethod::Automatic) {
+        const std::optional<std::uint64_t> unwritten =
+            wholeFileSystemPossible ? unwrittenBytes() : std::nullopt;
+        method = unwritten && *unwritten <= kSyncfsDirtyLimit ? FlushMethod::WholeFileSystem
+                                                              : FlushMethod::EachFile;
+    }
+    if (method == FlushMethod::WholeFileSystem && wholeFileSystemPossible) {
+        if (syncfs(fileSystem->fd()) != 0) {
+            fail("cannot flush the file system of", files.front().parent_path(), errno);
+        }
+    } else {
+        fsyncEach(files);
+    }
+    if (fileSyncObserver()) {
+        for (const fs::path& file : files) {
+            fileSyncObserver()(file);
+        }
+    }
+}
+
+void deliverFile(const fs::path& tmpDir, const fs::path& target, std::string_view bytes, bool replace) {
+    fs::path tmp = tmpDir / newUniqueName(std::chrono::system_clock::now()).name;
+    writeNewFile(tmp, bytes, true);
     if (replace) {
         if (std::rename(tmp.c_str(), target.c_str()) != 0) {
             int error = errno;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mailstore::maildir {
 
@@ -47,6 +48,48 @@ bool createDirectories(const std::filesystem::path& dir);
 // For tests: called with each directory syncDirectory has flushed. Returns the observer it replaces.
 using DirectorySyncObserver = std::function<void(const std::filesystem::path&)>;
 DirectorySyncObserver setDirectorySyncObserver(DirectorySyncObserver observer);
+
+// Writes `bytes` to the new file `tmpDir`/`name` without flushing it, and returns its path; a failure
+// throws host::HostError and leaves no file. The caller flushes it (syncFiles) before it becomes visible.
+std::filesystem::path writeTemporary(const std::filesystem::path& tmpDir, const std::string& name,
+                                     std::string_view bytes);
+
+// A descriptor on the file system a directory is on, opened before files are written there: syncFiles
+// may then flush that whole file system in one call, which reports every write-back failure on it since
+// the descriptor was opened.
+class FileSystemHandle {
+public:
+    explicit FileSystemHandle(const std::filesystem::path& dir);
+    ~FileSystemHandle();
+    FileSystemHandle(const FileSystemHandle&) = delete;
+    FileSystemHandle& operator=(const FileSystemHandle&) = delete;
+
+    int fd() const { return m_fd; } // -1 when the directory could not be opened
+    unsigned long device() const { return m_device; }
+
+private:
+    int m_fd = -1;
+    unsigned long m_device = 0;
+};
+
+// How syncFiles makes files durable.
+enum class FlushMethod {
+    Automatic,       // WholeFileSystem while the machine holds little unwritten data, else EachFile
+    EachFile,        // fsync(2) of every file, from a small pool of threads
+    WholeFileSystem, // one syncfs(2) of the file system of the handle, when every file is on it
+};
+// For tests and benchmarks: the method syncFiles uses (Automatic until set). Returns the one it replaces.
+FlushMethod setFlushMethod(FlushMethod method);
+
+// Flushes every file to disk, by the method set (see the comment in Maildir.cpp for the choice). Without a
+// handle, or when a file is on another file system than the handle's, each file is flushed by itself. All
+// are tried; a failure throws host::HostError naming the first file that failed (or the file system).
+void syncFiles(const std::vector<std::filesystem::path>& files, const FileSystemHandle* fileSystem = nullptr);
+
+// For tests: called, on the calling thread, with each file syncFiles has flushed (after all of them are).
+// Returns the observer it replaces.
+using FileSyncObserver = std::function<void(const std::filesystem::path&)>;
+FileSyncObserver setFileSyncObserver(FileSyncObserver observer);
 
 // Writes `bytes` to a fresh file in `tmpDir`, flushes it to disk, renames it to `target` and syncs the
 // target's directory. With `replace` false an existing target is never overwritten (a failure instead).
