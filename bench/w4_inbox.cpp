@@ -1,9 +1,11 @@
-// W4: the 10,000-message answer of inbox.xml kept in the spool and filed, message by message, as items of a
-// real Maildir folder ("SMS Inbox" of a fresh mail store) through the add-in's own path: the answer written
-// durably to the spool, parsed, each message an item saved (its file flushed before it is renamed into new/,
-// the folder synced) and moved into the folder, the spool entry removed at the end.
+// W4: the 10,000-message answer of inbox.xml kept in the spool and filed as items of a real Maildir folder
+// ("SMS Inbox" of a fresh mail store) through the add-in's own path: the answer written durably to the
+// spool, parsed, each message an item saved and moved into the folder inside a delivery batch of a few
+// hundred (the batch's files flushed before any is renamed into new/, the folder synced once per batch,
+// the spool's count moved after each batch), the spool entry removed at the end.
 //
-// usage: bench_w4_inbox [RUNS | --benchmark_repetitions=RUNS]   (default 3; medians are printed; other
+// usage: bench_w4_inbox [RUNS | --benchmark_repetitions=RUNS] [--flush=each-file|whole-file-system]
+// (default 3 runs, medians printed; the store's own choice of flushing unless --flush names one; other
 // --benchmark_ options are accepted and ignored, so the same command line serves every benchmark)
 
 #include "BenchData.h"
@@ -11,6 +13,7 @@
 #include "inbox/InboxFiling.h"
 #include "inbox/InboxSpool.h"
 #include "mailhost/store/MailStore.h"
+#include "mailhost/store/Maildir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,9 +35,16 @@ using bench::seconds;
 int runsFrom(int argc, char** argv) {
     int runs = 3;
     constexpr std::string_view repetitions = "--benchmark_repetitions=";
+    constexpr std::string_view flush = "--flush=";
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg.substr(0, repetitions.size()) == repetitions) {
+        if (arg.substr(0, flush.size()) == flush) {
+            const std::string_view method = arg.substr(flush.size());
+            mailstore::maildir::setFlushMethod(
+                method == "each-file"           ? mailstore::maildir::FlushMethod::EachFile
+                : method == "whole-file-system" ? mailstore::maildir::FlushMethod::WholeFileSystem
+                                                : mailstore::maildir::FlushMethod::Automatic);
+        } else if (arg.substr(0, repetitions.size()) == repetitions) {
             runs = std::atoi(argv[i] + repetitions.size());
         } else if (arg.substr(0, 2) != "--") {
             runs = std::atoi(argv[i]);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace inbox {
@@ -25,9 +26,21 @@ std::vector<Message> messagesOf(std::string_view answer) {
     return messages;
 }
 
-// How many items of a cut-short filing a crash may have left without their count: at most one when the
-// process was killed, a few more when the machine lost power before the count reached the disk.
-constexpr std::size_t kRecheckWindow = 64;
+// How many items of a cut-short filing a crash may have left without their count: the items of one
+// batch, which are all in the folder before the (flushed) count moves past them.
+constexpr std::size_t kRecheckWindow = kFilingBatch;
+
+// Files messages[from, to) inside one delivery batch of the folder's store, so that they are flushed to
+// disk together and appear together; nothing of them is kept when it fails.
+void fileBatch(host::Folder& folder, const std::vector<Message>& messages, std::size_t from, std::size_t to) {
+    const std::unique_ptr<host::DeliveryBatch> batch = folder.beginDeliveryBatch();
+    for (std::size_t i = from; i < to; ++i) {
+        FileMessage(folder, messages[i].gsmNo, messages[i].tarih, messages[i].mesaj);
+    }
+    if (batch) {
+        batch->commit();
+    }
+}
 
 // How many of messages[from...] are already the newest items of the folder, in order: the items a filing
 // saved before it was cut short, without their count recorded.
@@ -100,10 +113,14 @@ FilingOutcome FileSpool(const InboxSpool& spool, host::Folder& folder, const std
                 done += alreadyInFolder(folder, messages, done);
             }
             spool.setFiledCount(entry, done);
-            for (std::size_t i = done; i < messages.size(); ++i) {
-                FileMessage(folder, messages[i].gsmNo, messages[i].tarih, messages[i].mesaj);
-                ++outcome.filed;
-                spool.setFiledCount(entry, i + 1);
+            // The count moves only past a committed batch: a crash before it leaves the batch's items in
+            // the folder, found there by the next filing, or none of them.
+            while (done < messages.size()) {
+                const std::size_t to = std::min(messages.size(), done + kFilingBatch);
+                fileBatch(folder, messages, done, to);
+                outcome.filed += to - done;
+                done = to;
+                spool.setFiledCount(entry, done);
                 if (yield) {
                     yield();
                 }
@@ -120,9 +137,12 @@ FilingOutcome FileSpool(const InboxSpool& spool, host::Folder& folder, const std
 FilingOutcome FileAnswer(std::string_view answer, host::Folder& folder, const std::function<void()>& yield) {
     FilingOutcome outcome;
     try {
-        for (const Message& m : messagesOf(answer)) {
-            FileMessage(folder, m.gsmNo, m.tarih, m.mesaj);
-            ++outcome.filed;
+        const std::vector<Message> messages = messagesOf(answer);
+        for (std::size_t done = 0; done < messages.size();) {
+            const std::size_t to = std::min(messages.size(), done + kFilingBatch);
+            fileBatch(folder, messages, done, to);
+            outcome.filed += to - done;
+            done = to;
             if (yield) {
                 yield();
             }

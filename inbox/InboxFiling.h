@@ -44,13 +44,19 @@ struct FilingOutcome {
     std::string failure;
 };
 
-// Files every entry of the spool, oldest first, and removes each once all its messages are items of the
-// folder. An entry whose filing was cut short resumes after the last item that reached the folder, so no
-// message is filed twice. yield, when given, runs after each item.
+// How many messages are filed in one delivery batch of the folder's store: flushed to disk together and
+// appearing together. Small enough that the window stays responsive between batches.
+inline constexpr std::size_t kFilingBatch = 256;
+
+// Files every entry of the spool, oldest first, in batches of kFilingBatch messages, and removes each
+// entry once all its messages are items of the folder. The entry's count of filed messages moves past a
+// batch once the batch is committed; a batch that fails leaves none of its messages in the folder. An
+// entry whose filing was cut short resumes after the last item that reached the folder, so no message is
+// filed twice. yield, when given, runs after each batch, outside it.
 FilingOutcome FileSpool(const InboxSpool& spool, host::Folder& folder,
                         const std::function<void()>& yield = {});
 
-// Files the messages of an answer straight from memory, when it could not be kept.
+// Files the messages of an answer straight from memory, when it could not be kept; in batches likewise.
 FilingOutcome FileAnswer(std::string_view answer, host::Folder& folder,
                          const std::function<void()>& yield = {});
 

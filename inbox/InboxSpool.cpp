@@ -274,9 +274,17 @@ void InboxSpool::setFiledCount(const SpoolEntry& entry, std::size_t count) const
     char text[kCountDigits + 1];
     std::snprintf(text, sizeof text, "%020llu", static_cast<unsigned long long>(count));
     const std::filesystem::path file = countFile(entry);
+    const bool created = ::access(file.c_str(), F_OK) != 0;
     Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     if (fd.get() < 0 || ::pwrite(fd.get(), text, kCountDigits, 0) != static_cast<ssize_t>(kCountDigits)) {
         fail("cannot write", file);
+    }
+    if (::fsync(fd.get()) != 0) {
+        fail("cannot flush", file);
+    }
+    // A new count's name on disk too: after a power failure the filing is still known to have begun.
+    if (created) {
+        syncFolder(m_folder);
     }
 }
 

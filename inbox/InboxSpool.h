@@ -53,8 +53,9 @@ public:
     bool filingBegan(const SpoolEntry& entry) const;
     std::size_t filedCount(const SpoolEntry& entry) const;
 
-    // Records how many of the entry's messages are filed. The items are on disk before this is called, so
-    // the count is a hint that the next filing checks against the folder; it is not flushed.
+    // Records how many of the entry's messages are filed, flushed to disk. The items are on disk before
+    // this is called, so the count lags the folder by at most the items filed since the last call; the next
+    // filing checks that many against the folder.
     void setFiledCount(const SpoolEntry& entry, std::size_t count) const;
 
     // The entry is wholly filed: its identity joins the filed ones, then the entry and its count go.

@@ -6,17 +6,23 @@
 #include "inbox/InboxFiling.h"
 #include "inbox/mdlInteraktif.h"
 #include "mailhost/store/MailStore.h"
+#include "mailhost/store/Maildir.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using Item = std::pair<std::string, std::string>; // subject, body
 
@@ -31,6 +37,23 @@ std::string answerOf(const std::vector<std::vector<std::string>>& messages) {
 
 Item itemOf(const std::vector<std::string>& m) {
     return {mdlInteraktif::kInboxSubject, mdlInteraktif::InboxItemBody(m[0], m[2], m[1])};
+}
+
+// `count` different messages: more than one filing batch holds when count > inbox::kFilingBatch.
+std::vector<std::vector<std::string>> numbered(std::size_t count) {
+    std::vector<std::vector<std::string>> messages;
+    for (std::size_t i = 1; i <= count; ++i) {
+        messages.push_back({"5321234567", "Mesaj " + std::to_string(i), "14.03.2026 09:05:01"});
+    }
+    return messages;
+}
+
+std::vector<Item> itemsOf(const std::vector<std::vector<std::string>>& messages) {
+    std::vector<Item> items;
+    for (const auto& m : messages) {
+        items.push_back(itemOf(m));
+    }
+    return items;
 }
 
 class InboxSpoolTest : public ::testing::Test {
@@ -147,6 +170,93 @@ TEST_F(InboxSpoolTest, FolderThatRefusesKeepsTheEntryForTheNextFiling) {
     EXPECT_EQ(m_spool.pending().size(), 1U);
 
     EXPECT_EQ(inbox::FileSpool(m_spool, *m_inbox).filed, 3U);
+    EXPECT_TRUE(m_spool.pending().empty());
+}
+
+TEST_F(InboxSpoolTest, BatchThatFailsAtItsCommitIsFiledWholeByTheNextFiling) {
+    // Two batches; the failure hits one of them after its files were written, as its commit flushes them
+    // or syncs the folder it renamed them into.
+    struct Case {
+        const char* name;
+        std::size_t failingFlush; // the flush of this file (from 1) fails, or 0
+        bool failingFolderSync;   // the sync of the folder's new/ fails
+        std::size_t committed;    // items kept before the failure
+    };
+    const std::vector<Case> cases = {
+        {"flush fails in the second batch", inbox::kFilingBatch + 1, false, inbox::kFilingBatch},
+        {"flush fails in the first batch", 7, false, 0},
+        {"folder sync fails in the first batch", 0, true, 0},
+    };
+    const auto messages = numbered(inbox::kFilingBatch + 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_inbox = m_store->getDefaultFolder(host::FolderInbox)->folders().add(c.name);
+        m_spool = inbox::InboxSpool(m_dir / (std::string("spool-") + c.name));
+        ASSERT_TRUE(m_spool.keep(answerOf(messages)));
+        const fs::path newDir = m_dir / "store" / "Inbox" / c.name / "new";
+
+        std::size_t flushes = 0;
+        auto previousFile = mailstore::maildir::setFileSyncObserver([&](const fs::path& file) {
+            if (++flushes == c.failingFlush) {
+                throw host::HostError("cannot flush " + file.string() + ": Input/output error");
+            }
+        });
+        auto previousDirectory = mailstore::maildir::setDirectorySyncObserver([&](const fs::path& dir) {
+            if (c.failingFolderSync && dir == newDir) {
+                throw host::HostError("cannot flush " + dir.string() + ": Input/output error");
+            }
+        });
+        const inbox::FilingOutcome failed = inbox::FileSpool(m_spool, *m_inbox);
+        mailstore::maildir::setFileSyncObserver(std::move(previousFile));
+        mailstore::maildir::setDirectorySyncObserver(std::move(previousDirectory));
+
+        EXPECT_FALSE(failed.complete);
+        EXPECT_NE(failed.failure.find("Input/output error"), std::string::npos) << failed.failure;
+        EXPECT_EQ(failed.filed, c.committed);
+        ASSERT_EQ(m_spool.pending().size(), 1U);
+        EXPECT_EQ(m_spool.filedCount(m_spool.pending()[0]), c.committed);
+        EXPECT_EQ(std::distance(fs::directory_iterator(newDir), fs::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(c.committed));
+
+        const inbox::FilingOutcome rest = inbox::FileSpool(m_spool, *m_inbox);
+        EXPECT_TRUE(rest.complete) << rest.failure;
+        EXPECT_EQ(rest.filed, messages.size() - c.committed);
+        EXPECT_EQ(items(), itemsOf(messages));
+        EXPECT_TRUE(m_spool.pending().empty());
+    }
+}
+
+TEST_F(InboxSpoolTest, RunKilledAfterABatchReachedTheFolderFilesEachMessageOnce) {
+    const auto messages = numbered(inbox::kFilingBatch + 3);
+    ASSERT_TRUE(m_spool.keep(answerOf(messages)));
+    const fs::path newDir = m_dir / "store" / "Inbox" / "SMS Inbox" / "new";
+
+    // The child files with a store of its own and is killed once the first batch is in the folder, before
+    // the spool's count could move past it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto store = mailstore::MailStore::open(m_dir / "store");
+        mailstore::maildir::setDirectorySyncObserver([&](const fs::path& dir) {
+            if (dir == newDir) {
+                ::kill(::getpid(), SIGKILL);
+            }
+        });
+        inbox::FileSpool(m_spool, *store->getDefaultFolder(host::FolderInbox)->folders().item(1));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+    EXPECT_EQ(std::distance(fs::directory_iterator(newDir), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(inbox::kFilingBatch));
+    ASSERT_EQ(m_spool.pending().size(), 1U);
+    EXPECT_EQ(m_spool.filedCount(m_spool.pending()[0]), 0U);
+
+    const inbox::FilingOutcome outcome = inbox::FileSpool(m_spool, *m_inbox);
+    EXPECT_TRUE(outcome.complete) << outcome.failure;
+    EXPECT_EQ(outcome.filed, 3U);
+    EXPECT_EQ(items(), itemsOf(messages));
     EXPECT_TRUE(m_spool.pending().empty());
 }
 
