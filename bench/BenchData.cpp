@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace bench {
 
@@ -50,6 +51,20 @@ std::string readFile(const std::filesystem::path& path) {
     in.seekg(0);
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     return text;
+}
+
+int runsFrom(int argc, char** argv, int defaultRuns) {
+    int runs = defaultRuns;
+    constexpr std::string_view repetitions = "--benchmark_repetitions=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.substr(0, repetitions.size()) == repetitions) {
+            runs = std::atoi(argv[i] + repetitions.size());
+        } else if (arg.substr(0, 2) != "--") {
+            runs = std::atoi(argv[i]);
+        }
+    }
+    return std::max(1, runs);
 }
 
 double median(std::vector<double> values) {

@@ -20,6 +20,10 @@ inline double seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
+// How many runs a workload makes: a bare number or --benchmark_repetitions=N on the command line, else
+// defaultRuns; other --benchmark_ options are ignored, so one command line serves every benchmark.
+int runsFrom(int argc, char** argv, int defaultRuns);
+
 // The middle value (the upper one of an even count); values must not be empty.
 double median(std::vector<double> values);
 

@@ -49,19 +49,6 @@ double cpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-int runsFrom(int argc, char** argv) {
-    int runs = 15;
-    constexpr std::string_view repetitions = "--benchmark_repetitions=";
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg.substr(0, repetitions.size()) == repetitions) {
-            runs = std::atoi(argv[i] + repetitions.size());
-        } else if (arg.substr(0, 2) != "--") {
-            runs = std::atoi(argv[i]);
-        }
-    }
-    return std::max(1, runs);
-}
 
 // The whole file in memory that is not cleared first, as an answer arrives: one buffer, filled by read().
 struct Input {
@@ -141,7 +128,7 @@ Result runOnce(const std::filesystem::path& path, Phases& phases) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int runs = runsFrom(argc, argv);
+    const int runs = bench::runsFrom(argc, argv, 15);
     const std::filesystem::path input = bench::benchDataDir() / "report.txt";
     const std::string text = bench::readFile(input);
 

@@ -39,19 +39,6 @@ constexpr long kExpectedRows = 1'000'000;
 constexpr long kExpectedSheets = 16;
 constexpr long kExpectedLastSheet = 16'975;
 
-int runsFrom(int argc, char** argv) {
-    int runs = 5;
-    constexpr std::string_view repetitions = "--benchmark_repetitions=";
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg.substr(0, repetitions.size()) == repetitions) {
-            runs = std::atoi(argv[i] + repetitions.size());
-        } else if (arg.substr(0, 2) != "--") {
-            runs = std::atoi(argv[i]);
-        }
-    }
-    return std::max(1, runs);
-}
 
 // CPU time of the whole process (the library's own work included): on a machine shared with other work
 // the wall time also counts the time spent waiting for a core.
@@ -185,7 +172,7 @@ double exportBare(const db::Recordset& list, const std::filesystem::path& file, 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int runs = runsFrom(argc, argv);
+    const int runs = bench::runsFrom(argc, argv, 5);
     const std::string text = bench::readFile(bench::benchDataDir() / "report.txt");
 
     // The report list of W2, made once: its making is W2's measurement, not this one's.

@@ -32,9 +32,8 @@ using bench::Clock;
 using bench::median;
 using bench::seconds;
 
-int runsFrom(int argc, char** argv) {
-    int runs = 3;
-    constexpr std::string_view repetitions = "--benchmark_repetitions=";
+// --flush=each-file|whole-file-system forces how the mail store flushes a batch; by default it chooses.
+void flushMethodFrom(int argc, char** argv) {
     constexpr std::string_view flush = "--flush=";
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -44,13 +43,8 @@ int runsFrom(int argc, char** argv) {
                 method == "each-file"           ? mailstore::maildir::FlushMethod::EachFile
                 : method == "whole-file-system" ? mailstore::maildir::FlushMethod::WholeFileSystem
                                                 : mailstore::maildir::FlushMethod::Automatic);
-        } else if (arg.substr(0, repetitions.size()) == repetitions) {
-            runs = std::atoi(argv[i] + repetitions.size());
-        } else if (arg.substr(0, 2) != "--") {
-            runs = std::atoi(argv[i]);
         }
     }
-    return std::max(1, runs);
 }
 
 struct Run {
@@ -91,7 +85,8 @@ Run runOnce(const std::string& answer, const std::filesystem::path& root) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int runs = runsFrom(argc, argv);
+    flushMethodFrom(argc, argv);
+    const int runs = bench::runsFrom(argc, argv, 3);
     const std::string answer = bench::readFile(bench::benchDataDir() / "inbox.xml");
     const std::filesystem::path root = std::filesystem::temp_directory_path() / "tavrilo-bench-w4";
 

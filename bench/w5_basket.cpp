@@ -51,19 +51,6 @@ struct Phases {
     std::vector<double> fill, body, total, cpu, faults;
 };
 
-int runsFrom(int argc, char** argv) {
-    int runs = 15;
-    constexpr std::string_view repetitions = "--benchmark_repetitions=";
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg.substr(0, repetitions.size()) == repetitions) {
-            runs = std::atoi(argv[i] + repetitions.size());
-        } else if (arg.substr(0, 2) != "--") {
-            runs = std::atoi(argv[i]);
-        }
-    }
-    return std::max(1, runs);
-}
 
 std::size_t count(std::string_view text, std::string_view what) {
     std::size_t n = 0;
@@ -150,7 +137,7 @@ Result runOnce(const std::filesystem::path& input, Phases& phases) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int runs = runsFrom(argc, argv);
+    const int runs = bench::runsFrom(argc, argv, 15);
     const std::filesystem::path input = bench::benchDataDir() / "pairs.tsv";
 
     const std::string text = bench::readFile(input);
