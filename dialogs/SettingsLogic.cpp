@@ -63,8 +63,4 @@ InteractiveCheck ClassifyInteractiveAnswer(std::string_view answer) {
     return InteractiveCheck::Accepted;
 }
 
-bool IsBlankSetting(std::string_view value) {
-    return value.empty() || value == " ";
-}
-
 } // namespace dialogs

@@ -70,7 +70,4 @@ enum class InteractiveCheck {
 };
 InteractiveCheck ClassifyInteractiveAnswer(std::string_view answer);
 
-// True for a box left empty or holding exactly one blank.
-bool IsBlankSetting(std::string_view value);
-
 } // namespace dialogs

@@ -6,6 +6,7 @@
 #include "common/State.h"
 #include "common/WebAddresses.h"
 #include "dialogs/FormPlacement.h"
+#include "dialogs/LoginLogic.h"
 #include "dialogs/SettingsLogic.h"
 #include "gateway/Answers.h"
 #include "gateway/Gateway.h"
@@ -82,12 +83,6 @@ template <typename Button> Button* button(const char* caption, const char* name,
     b->setObjectName(name);
     b->setGeometry(Twips(x), Twips(y), Twips(w), Twips(h));
     return b;
-}
-
-// True when the answer of an account check says the center could not be reached: "-1", or a page some
-// proxy or login portal put in its place.
-bool unreachable(const std::string& answer) {
-    return answer == gateway::code::Failed || gateway::startsWithHtmlTag(answer);
 }
 
 } // namespace
@@ -349,7 +344,7 @@ std::string frmAyarlar::GetAccessFileToOpen() {
 void frmAyarlar::cmdGozat_Click() {
     const QPointer<frmAyarlar> self(this);
     const std::string chosen = GetAccessFileToOpen();
-    if (self && !IsBlankSetting(chosen)) {
+    if (self && !IsMissingLoginValue(chosen)) {
         m_txtTeldefYolu->setText(QString::fromStdString(chosen));
     }
 }
@@ -367,6 +362,13 @@ void frmAyarlar::stopAt(QWidget* focus, int tab) {
         m_tabs->setCurrentIndex(tab);
     }
     focus->setFocus();
+}
+
+std::string frmAyarlar::tryAccount(const std::string& url, const std::string& name, const std::string& password) {
+    return requests::Wait<std::string>(this, [url, name, password] {
+        gateway::Gateway client(url);
+        return client.GetInfo(name, password);
+    });
 }
 
 void frmAyarlar::restartPolling() {
@@ -474,7 +476,7 @@ void frmAyarlar::cmdKaydet_Click() {
             const std::string user = text(m_txtUserName_m);
             const std::string password = text(m_txtPassWord_m);
             const std::string clientCode = text(m_txtClientKodu_m);
-            if (IsBlankSetting(user) || IsBlankSetting(password) || IsBlankSetting(clientCode)) {
+            if (IsMissingLoginValue(user) || IsMissingLoginValue(password) || IsMissingLoginValue(clientCode)) {
                 MsgBox(kSettingsAccountError, vbCritical, kSettingsAccountsTitle);
                 if (self) {
                     stopAt(m_txtUserName_m, 1);
@@ -482,15 +484,11 @@ void frmAyarlar::cmdKaydet_Click() {
                 return;
             }
             // The account is tried on the message center it is for, not on the gateway in use now.
-            const std::string answer = requests::Wait<std::string>(
-                this, [url = mdlGenel::MessageCenterUrl(), name = user + "-" + clientCode, password] {
-                    gateway::Gateway client(url);
-                    return client.GetInfo(name, password);
-                });
+            const std::string answer = tryAccount(mdlGenel::MessageCenterUrl(), user + "-" + clientCode, password);
             if (!self) {
                 return;
             }
-            if (unreachable(answer)) {
+            if (ClassifyLoginAnswer(answer) == LoginOutcome::ConnectionError) {
                 MsgBox(kSettingsNoConnection, vbCritical, kSettingsAccountsTitle);
             } else if (!gateway::isErrorCode(answer)) {
                 m_saveFlagInternet = m_chkKaydet_m->isChecked() ? "1" : "0";
@@ -506,7 +504,7 @@ void frmAyarlar::cmdKaydet_Click() {
             }
         } else if (m_optNettaro->isChecked()) {
             const std::string address = text(m_txtNettaroYolu);
-            if (IsBlankSetting(address)) {
+            if (IsMissingLoginValue(address)) {
                 MsgBox(kSettingsNettaroMissing, vbCritical, kSettingsGeneralTitle);
                 if (self) {
                     stopAt(m_txtNettaroYolu, 0);
@@ -515,7 +513,7 @@ void frmAyarlar::cmdKaydet_Click() {
             }
             const std::string user = text(m_txtUserName_i);
             const std::string password = text(m_txtPassWord_i);
-            if (IsBlankSetting(user) || IsBlankSetting(password)) {
+            if (IsMissingLoginValue(user) || IsMissingLoginValue(password)) {
                 MsgBox(kSettingsAccountError, vbCritical, kSettingsAccountsTitle);
                 if (self) {
                     stopAt(m_txtUserName_i, 1);
@@ -523,15 +521,11 @@ void frmAyarlar::cmdKaydet_Click() {
                 return;
             }
             // The account is tried on the server just typed, the one it will be stored with.
-            const std::string answer =
-                requests::Wait<std::string>(this, [url = address, user, password] {
-                    gateway::Gateway client(url);
-                    return client.GetInfo(user, password);
-                });
+            const std::string answer = tryAccount(address, user, password);
             if (!self) {
                 return;
             }
-            if (unreachable(answer)) {
+            if (ClassifyLoginAnswer(answer) == LoginOutcome::ConnectionError) {
                 MsgBox(kSettingsNoConnection, vbCritical, kSettingsAccountsTitle);
             } else if (!gateway::isErrorCode(answer)) {
                 m_saveFlagIntranet = m_chkKaydet_i->isChecked() ? "1" : "0";

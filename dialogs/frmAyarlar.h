@@ -52,6 +52,8 @@ private:
     void useInternetAccount(bool internet);
     void stopAt(QWidget* focus, int tab = -1);
     void restartPolling();
+    // The answer of the account request to that address; the window keeps running meanwhile.
+    std::string tryAccount(const std::string& url, const std::string& name, const std::string& password);
 
     QTabWidget* m_tabs;
     // Tab 0
