@@ -5,7 +5,7 @@
 // form once the host is up, and takes everything down again on release.
 
 #include "addin/WithEvents.h"
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 
 #include <array>
 #include <memory>

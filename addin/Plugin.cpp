@@ -3,7 +3,7 @@
 
 #include "addin/Client.h"
 #include "addin/Registration.h"
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "common/FormRegistry.h"
 
 #include <dlfcn.h>

@@ -9,7 +9,7 @@
 // --benchmark_ options are accepted and ignored, so the same command line serves every benchmark)
 
 #include "BenchData.h"
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "inbox/InboxFiling.h"
 #include "inbox/InboxSpool.h"
 #include "mailhost/store/MailStore.h"

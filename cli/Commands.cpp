@@ -1,6 +1,6 @@
 #include "cli/Commands.h"
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "cli/CliSupport.h"
 #include "cli/Help.h"
 #include "cli/NumberInput.h"

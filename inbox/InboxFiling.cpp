@@ -1,6 +1,6 @@
 #include "inbox/InboxFiling.h"
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "inbox/mdlInteraktif.h"
 
 #include <algorithm>

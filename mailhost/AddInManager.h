@@ -4,7 +4,7 @@
 // OnStartupComplete once the window is up, OnBeginShutdown then OnDisconnection at exit. Every call is
 // guarded: a plug-in that fails to load or throws is reported and never takes the host down.
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "mailhost/AddInRegistration.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "mailhost/AddInRegistration.h"
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "mailhost/PluginLibrary.h"
 
 #include <algorithm>

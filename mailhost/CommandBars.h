@@ -4,7 +4,7 @@
 // QMenu, a toolbar a QToolBar, every control a QAction in them. Objects handed out live on after the
 // window or the control is gone; every call on them then fails with host::HostError.
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "mailhost/Events.h"
 
 #include <QAction>

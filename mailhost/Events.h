@@ -4,7 +4,7 @@
 // every handler subscribed at that moment. A handler may end subscriptions (its own included) while the
 // event is being raised, and the object that raises may go while a subscription lives on.
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 
 #include <functional>
 #include <memory>

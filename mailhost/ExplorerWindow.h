@@ -3,7 +3,7 @@
 // The explorer window: menu bar, toolbars, folder tree, item list newest first, reading pane and status
 // bar. Its command bars are the add-ins' to extend; its folders and items are the store's.
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "mailhost/CommandBars.h"
 #include "mailhost/Events.h"
 #include "mailhost/StoreView.h"

@@ -3,7 +3,7 @@
 // The application object the add-ins are handed: the store's namespace, the explorer windows and the
 // application events.
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "mailhost/AddInManager.h"
 #include "mailhost/Events.h"
 #include "mailhost/StoreView.h"

@@ -3,7 +3,7 @@
 // What the explorer window needs of a mail store beyond the object model the add-ins see: the folders at
 // the top of the tree, what the item list shows of each item, and word of changes.
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 
 #include <cstdint>
 #include <filesystem>

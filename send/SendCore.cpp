@@ -1,6 +1,6 @@
 #include "send/SendCore.h"
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "common/State.h"
 #include "gateway/Answers.h"
 #include "gateway/PostRequest.h"

@@ -1,6 +1,6 @@
 #include "send/frmTelDef.h"
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "common/DoEvents.h"
 #include "common/MsgBox.h"
 #include "common/State.h"

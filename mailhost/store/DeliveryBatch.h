@@ -3,7 +3,7 @@
 // Items saved together and made durable together: one flush of the disk's journal for many files instead
 // of one (or two) per item.
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "mailhost/store/Maildir.h"
 
 #include <filesystem>

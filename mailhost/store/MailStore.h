@@ -9,7 +9,7 @@
 //   <store>/Contacts/*.vcf                   contacts; sub-directories are contact subfolders, an optional
 //   <store>/Contacts/Family/.folder          ".folder" file there holding "AddressBookName=<shown name>"
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "mailhost/store/ContactCard.h"
 #include "mailhost/store/DeliveryBatch.h"
 #include "mailhost/store/MailFolder.h"

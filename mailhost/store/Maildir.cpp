@@ -1,6 +1,6 @@
 #include "mailhost/store/Maildir.h"
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 
 #include <glib.h>
 

@@ -1,6 +1,6 @@
 #include "mailhost/store/MimeText.h"
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "mailhost/store/TextUtil.h"
 
 #include <gmime/gmime.h>

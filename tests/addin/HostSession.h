@@ -7,7 +7,7 @@
 // that loading and unloading them can be watched.
 
 #include "addin/Client.h"
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "common/FormRegistry.h"
 #include "common/MsgBox.h"
 #include "common/State.h"

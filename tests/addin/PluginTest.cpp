@@ -1,6 +1,6 @@
 // The plug-in module as the host sees it: a library opened by path, four entry points found by name.
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 
 #include "EnvOverride.h"
 #include "support/TempDir.h"

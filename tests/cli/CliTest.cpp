@@ -3,7 +3,7 @@
 // in the test's own XDG_DATA_HOME.
 
 #include "RunProgram.h"
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "inbox/InboxSpool.h"
 #include "mailhost/store/MailStore.h"
 #include "support/SmsCenterProcess.h"

@@ -2,7 +2,7 @@
 // on disk before filing, goes once filed, and a filing cut short resumes without filing a message twice.
 
 #include "inbox/InboxSpool.h"
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "inbox/InboxFiling.h"
 #include "inbox/mdlInteraktif.h"
 #include "mailhost/store/MailStore.h"

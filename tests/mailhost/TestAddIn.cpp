@@ -4,7 +4,7 @@
 // TEST_FAILURE 1 throws from OnConnection, 2 throws a non-standard exception from OnStartupComplete;
 // TEST_NO_CREATE leaves out the entry point that makes the connection object.
 
-#include "addin/host/HostApi.h"
+#include "hostapi/HostApi.h"
 
 #include <cstdio>
 #include <cstdlib>
