@@ -54,9 +54,9 @@ public:
     virtual std::string body() const = 0;
     virtual void setBody(const std::string& body) = 0;
     // The identity that the program filing the item gives it, kept with the item (as its Message-ID where the
-    // store has one) so that a filing cut short can tell which of its items arrived. Set before save(); a
-    // host may refuse a second item with the same key in one folder, as long as it then keeps the first.
-    // Empty when none was given.
+    // store has one) so that a filing cut short can tell which of its items arrived. Set before save(). A
+    // host may keep only the first of two items with the same key in a folder; saving the second is then no
+    // failure. Empty when none was given.
     virtual std::string filingKey() const { return {}; }
     virtual void setFilingKey(const std::string& key) { (void)key; }
     // Stores the item in its folder (a new item gets a place there; a stored one is rewritten).
