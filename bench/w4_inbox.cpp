@@ -1,6 +1,6 @@
 // W4: the 10,000-message answer of inbox.xml kept in the spool and filed as items of a real Maildir folder
-// ("SMS Inbox" of a fresh mail store) through the add-in's own path: the answer written durably to the
-// spool, parsed, each message an item saved and moved into the folder inside a delivery batch of a few
+// ("SMS Inbox" of a fresh mail store) through the add-in's own path, under the spool's lock: the answer
+// written to the spool as it arrives (in pieces of 16 KiB), flushed and renamed into an entry, parsed, each message an item saved and moved into the folder inside a delivery batch of a few
 // hundred (the batch's files flushed before any is renamed into new/, the folder synced once per batch,
 // the spool's count moved after each batch), the spool entry removed at the end.
 //
@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,7 +56,8 @@ struct Run {
 };
 
 Run runOnce(const std::string& answer, const std::filesystem::path& root) {
-    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(root / "store");
+    std::filesystem::remove_all(root / "spool");
     auto store = mailstore::MailStore::open(root / "store");
     std::shared_ptr<host::Folder> inboxFolder =
         store->getDefaultFolder(host::FolderInbox)->folders().add("SMS Inbox");
@@ -62,11 +65,20 @@ Run runOnce(const std::string& answer, const std::filesystem::path& root) {
 
     Run run;
     const auto t0 = Clock::now();
-    if (!spool.keep(answer)) {
-        throw std::runtime_error("the answer was not kept");
+    const std::optional<inbox::SpoolLock> lock = inbox::SpoolLock::acquire(spool.folder(), {});
+    if (!lock) {
+        throw std::runtime_error("the spool is held by another filer");
+    }
+    {
+        inbox::IncomingAnswer incoming(spool);
+        constexpr std::size_t piece = 16 * 1024;
+        for (std::size_t at = 0; at < answer.size(); at += piece) {
+            incoming.append(std::string_view(answer).substr(at, piece));
+        }
+        incoming.complete(answer);
     }
     const auto t1 = Clock::now();
-    const inbox::FilingOutcome outcome = inbox::FileSpool(spool, *inboxFolder);
+    const inbox::FilingOutcome outcome = inbox::FileSpool(spool, *lock, *inboxFolder);
     const auto t2 = Clock::now();
     if (!outcome.complete) {
         throw std::runtime_error("filing stopped: " + outcome.failure);
@@ -88,7 +100,13 @@ int main(int argc, char** argv) {
     flushMethodFrom(argc, argv);
     const int runs = bench::runsFrom(argc, argv, 3);
     const std::string answer = bench::readFile(bench::benchDataDir() / "inbox.xml");
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "tavrilo-bench-w4";
+    // A folder of this run's own: two runs at once must not remove each other's data.
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavrilo-bench-w4-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::filesystem::path root = pattern;
 
     std::vector<double> keep, file, total;
     Run last;

@@ -20,6 +20,7 @@ enum Exit : int {
     kWrongUse = 1,    // wrong use, no stored account, or a failure on this computer
     kRefused = 2,     // the message center answered with a code: it refused
     kUnreachable = 3, // the message center could not be reached (or a page came in place of its answer)
+    kBusy = 4,        // inbox: another poll held the incoming-SMS spool; nothing was fetched
 };
 
 // Ends a subcommand with an exit status and a message for standard error (none when empty).

@@ -28,7 +28,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <vector>
 #include <iostream>
 #include <memory>
 
@@ -48,6 +54,12 @@ constexpr const char* kNoInteractiveAccount = "kayıtlı interaktif hesap yok; e
 constexpr const char* kNoInteractivePassword =
     "kayıtlı interaktif hesabın parolası okunamadı; eklentinin ayarlarından yeniden girin";
 constexpr const char* kInteractiveRefused = "İnteraktif SMS merkezi isteği kabul etmedi.";
+constexpr const char* kInboxBusy =
+    "gelen mesajları şu anda başka bir yoklama alıyor (eklenti ya da başka bir tavrilo inbox); bu tur atlandı";
+constexpr const char* kInboxRejected =
+    "gelen SMS hizmetinin yanıtı okunamadı; hiçbir mesajı klasöre konmadı, yanıt olduğu gibi saklandı:";
+// How long inbox waits for another filer by default.
+constexpr std::chrono::milliseconds kInboxWait = std::chrono::seconds(10);
 
 void printHelp(const char* text) {
     std::fputs(text, stdout);
@@ -106,7 +118,21 @@ std::shared_ptr<host::Folder> smsFolder(const std::string& folder, int parentKin
             return sub;
         }
     }
-    return subfolders.add(name);
+    try {
+        return subfolders.add(name);
+    } catch (const host::HostError&) {
+        // Another process made it in the meantime (two commands started at once): it is found in a fresh
+        // reading of the store.
+        host::Folders& again =
+            mailstore::MailStore::open(folder)->getDefaultFolder(parentKind)->folders();
+        for (int i = 1; i <= again.count(); ++i) {
+            std::shared_ptr<host::Folder> sub = again.item(i);
+            if (sub && sub->name() == name) {
+                return sub;
+            }
+        }
+        throw;
+    }
 }
 
 // "dd.MM.yyyy HH:mm" as the send form's pickers give it.
@@ -211,34 +237,37 @@ void writeOut(const std::string& text) {
     }
 }
 
-// The messages of an answer from the index `from` on, one TSV line each: number, date, text.
-std::string messageLines(std::string_view answer, std::size_t from) {
-    const db::Recordset list = mdlInteraktif::InteraktifParse(answer);
+// Messages from the index `from` on, one TSV line each: number, date, text.
+std::string messageLines(const std::vector<inbox::Message>& messages, std::size_t from) {
     std::string out;
-    std::size_t index = 0;
-    list.forEachRow([&](const db::RowRef& row) {
-        if (index++ < from) {
-            return;
-        }
-        AppendTsvValue(out, row.text(0));
+    for (std::size_t i = from; i < messages.size(); ++i) {
+        AppendTsvValue(out, messages[i].gsmNo);
         out += '\t';
-        AppendTsvValue(out, row.text(2));
+        AppendTsvValue(out, messages[i].tarih);
         out += '\t';
-        AppendTsvValue(out, row.text(1));
+        AppendTsvValue(out, messages[i].mesaj);
         out += '\n';
-    });
+    }
     return out;
 }
 
 // Writes the messages of every kept answer to standard output, oldest first. An answer leaves the spool
 // only once its lines are written out; the messages of one whose filing began in the add-in are printed
-// from the first one not filed.
-void printSpool(const inbox::InboxSpool& spool) {
+// from the first one not filed. Returns the answers that hold no complete message, moved to rejected/.
+std::vector<std::filesystem::path> printSpool(const inbox::InboxSpool& spool) {
+    std::vector<std::filesystem::path> rejected;
+    spool.recover();
     for (const inbox::SpoolEntry& entry : spool.pending()) {
+        const std::vector<inbox::Message> messages = inbox::MessagesOf(spool.read(entry), entry.cut);
+        if (messages.empty() && entry.cut) {
+            rejected.push_back(spool.rejectEntry(entry));
+            continue;
+        }
         const std::size_t from = spool.filingBegan(entry) ? spool.filedCount(entry) : 0;
-        writeOut(messageLines(spool.read(entry), from));
+        writeOut(messageLines(messages, std::min(from, messages.size())));
         spool.finish(entry);
     }
+    return rejected;
 }
 
 void printCounts(const reports::StatusCounts& counts) {
@@ -575,13 +604,22 @@ int Login(const Args& args) {
 }
 
 int Inbox(const Args& args) {
-    const Arguments arguments(args, {"store"}, {});
+    const Arguments arguments(args, {"store", "wait"}, {});
     if (arguments.help()) {
         printHelp(help::kInbox);
         return kDone;
     }
     if (!arguments.operands().empty()) {
         wrongUse("inbox argüman almaz");
+    }
+    std::chrono::milliseconds wait = kInboxWait;
+    if (const auto text = arguments.value("wait")) {
+        unsigned seconds = 0;
+        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), seconds);
+        if (error != std::errc() || end != text->data() + text->size() || text->empty() || seconds > 86400) {
+            wrongUse("--wait 0 ile 86400 arasında bir saniye sayısı almalı");
+        }
+        wait = std::chrono::seconds(seconds);
     }
     store::OpenLocalDatabase();
     if (store::ReadParam("flg_interaktif_kullan") == "0") {
@@ -601,16 +639,29 @@ int Inbox(const Args& args) {
         folder = smsFolder(*storeFolder, host::FolderInbox, kSmsInboxName);
     }
     const inbox::InboxSpool spool(inbox::DefaultSpoolFolder());
+    // One filer at a time: the add-in and every other tavrilo inbox file the same spool.
+    std::optional<inbox::SpoolLock> lock;
+    try {
+        lock = inbox::SpoolLock::acquire(spool.folder(), wait);
+    } catch (const std::exception& failure) {
+        throw Failure(kWrongUse, failure.what());
+    }
+    if (!lock) {
+        throw Failure(kBusy, kInboxBusy);
+    }
     std::size_t filed = 0;
+    std::vector<std::filesystem::path> rejected;
     // Every kept answer, leftovers of an earlier poll first, filed or printed; a failure stops the command
     // with what is not delivered still in the spool.
     const auto deliver = [&] {
         if (!folder) {
-            printSpool(spool);
+            const auto moved = printSpool(spool);
+            rejected.insert(rejected.end(), moved.begin(), moved.end());
             return;
         }
-        const inbox::FilingOutcome outcome = inbox::FileSpool(spool, *folder);
+        const inbox::FilingOutcome outcome = inbox::FileSpool(spool, *lock, *folder);
         filed += outcome.filed;
+        rejected.insert(rejected.end(), outcome.rejected.begin(), outcome.rejected.end());
         if (!outcome.complete) {
             throw Failure(kWrongUse, outcome.failure);
         }
@@ -618,29 +669,43 @@ int Inbox(const Args& args) {
     deliver();
 
     Progress progress("Gelen mesajlar alınıyor");
-    const inbox::FetchOutcome fetched =
+    inbox::FetchOutcome fetched =
         inbox::FetchIntoSpool({mdlGenel::ColvaneUrl(), user, password, spool.folder()});
     progress.finish();
     if (fetched.kept) {
         deliver();
-    } else if (!fetched.keepFailure.empty()) {
-        // The spool refused the answer (the disk full, say): delivering it now is its only chance.
+    } else if (!fetched.keepFailure.empty() && fetched.messages > 0) {
+        // The spool could not keep the answer (the disk full, say): the store, or else standard output,
+        // is its only chance.
         printError(fetched.keepFailure);
+        inbox::HeldAnswer held{inbox::NewAnswerIdentity(), std::move(fetched.answer), 0};
         if (folder) {
-            const inbox::FilingOutcome outcome = inbox::FileAnswer(fetched.answer, *folder);
+            const inbox::FilingOutcome outcome = inbox::FileHeld(held, *folder);
             filed += outcome.filed;
             if (!outcome.complete) {
-                throw Failure(kWrongUse, outcome.failure);
+                writeOut(messageLines(inbox::MessagesOf(held.answer), held.filed));
+                throw Failure(kWrongUse, outcome.failure + "; konamayan mesajlar standart çıktıya yazıldı");
             }
         } else {
-            writeOut(messageLines(fetched.answer, 0));
+            writeOut(messageLines(inbox::MessagesOf(held.answer), 0));
         }
+        fetched.answer = held.answer;
     }
     if (folder) {
         std::fputs(
             ("\"" + std::string(kSmsInboxName) + "\" klasörüne konan mesaj: " + std::to_string(filed) + "\n")
                 .c_str(),
             stderr);
+    }
+    if (!fetched.rejected.empty()) {
+        rejected.push_back(fetched.rejected);
+    }
+    if (!rejected.empty()) {
+        std::string text = kInboxRejected;
+        for (const std::filesystem::path& file : rejected) {
+            text += "\n  " + file.string();
+        }
+        throw Failure(kUnreachable, text);
     }
 
     const std::string& answer = fetched.answer;

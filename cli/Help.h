@@ -83,18 +83,23 @@ inline constexpr const char* kLogin =
     "  --intranet ADRES   müşteri kodu olmayan bir intranet sunucusunun hesabı\n";
 
 inline constexpr const char* kInbox =
-    "Kullanım: tavrilo inbox [--store KLASÖR]\n"
+    "Kullanım: tavrilo inbox [--store KLASÖR] [--wait SANİYE]\n"
     "\n"
-    "Gelen SMS hizmetini eklentinin interaktif hesabıyla bir kez yoklar. Alınan yanıt, eklentinin yaptığı\n"
-    "gibi önce diskte bekletilir ve ancak mesajları teslim edildikten sonra silinir: hiçbir mesaj kaybolmaz,\n"
-    "hiçbiri klasöre iki kez konmaz. Önceki bir yoklamadan kalan mesajlar önce teslim edilir.\n"
+    "Gelen SMS hizmetini eklentinin interaktif hesabıyla bir kez yoklar. Yanıt geldikçe diske yazılır ve\n"
+    "ancak mesajları teslim edildikten sonra silinir: hiçbir mesaj kaybolmaz, hiçbiri klasöre iki kez\n"
+    "konmaz. Önceki bir yoklamadan kalan mesajlar önce teslim edilir.\n"
     "\n"
     "  --store KLASÖR   mesajları bu posta deposunun \"SMS Inbox\" klasörüne koyar (her mesaj bir öğe);\n"
     "                   verilmezse her mesajı bir satırda, sekmeyle ayrılmış olarak yazar:\n"
     "                   numara, tarih, metin\n"
+    "  --wait SANİYE    eklenti ya da başka bir tavrilo inbox o anda mesajları alıyorsa en çok bu kadar\n"
+    "                   bekler (varsayılan 10); sonra bu turu atlar\n"
     "\n"
-    "Hesap ve parola eklentinin ayarlarından gelir; hizmetin adresi TAVRILO_COLVANE_URL.\n"
-    "Çıkış durumu: 0 tamam; 1 hatalı kullanım ya da kayıtlı interaktif hesap yok; 2 hizmet \"err NN\" ile\n"
-    "yanıt verdi (kod ve açıklaması standart hatada); 3 hizmete ulaşılamadı.\n";
+    "Hesap ve parola eklentinin ayarlarından gelir; hizmetin adresi TAVRILO_COLVANE_URL. Okunamayan bir\n"
+    "yanıt hiçbir klasöre konmaz ve inbox-spool/rejected/ içinde olduğu gibi saklanır.\n"
+    "Çıkış durumu: 0 tamam; 1 hatalı kullanım, kayıtlı interaktif hesap yok ya da bu bilgisayarda bir hata\n"
+    "(diske de klasöre de yazılamayan mesajlar standart çıktıya yazılır); 2 hizmet \"err NN\" ile yanıt\n"
+    "verdi (kod ve açıklaması standart hatada); 3 hizmete ulaşılamadı ya da yanıtı okunamadı (saklandığı\n"
+    "dosya standart hatada); 4 başka bir yoklama sürüyordu, bu tur atlandı.\n";
 
 } // namespace cli::help

@@ -27,13 +27,21 @@ struct Link {
     QObject* target = nullptr;
 };
 
+void cancel(http::ExchangeControl& control, bool keepOnceSent) {
+    if (keepOnceSent) {
+        control.cancelUnlessSent();
+    } else {
+        control.cancel();
+    }
+}
+
 // A child of the context object: lives exactly as long as the context does.
 class Guard final : public QObject {
 public:
     Guard(QObject* context, std::shared_ptr<Link> link, std::shared_ptr<http::ExchangeControl> control,
-          bool cancelWithContext)
+          bool cancelWithContext, bool keepOnceSent)
         : QObject(context), m_link(std::move(link)), m_control(std::move(control)),
-          m_cancelWithContext(cancelWithContext) {
+          m_cancelWithContext(cancelWithContext), m_keepOnceSent(keepOnceSent) {
         std::lock_guard lock(m_link->mutex);
         m_link->target = this;
     }
@@ -43,7 +51,7 @@ public:
             m_link->target = nullptr;
         }
         if (m_cancelWithContext) {
-            m_control->cancel();
+            cancel(*m_control, m_keepOnceSent);
         }
     }
     Guard(const Guard&) = delete;
@@ -53,6 +61,7 @@ private:
     std::shared_ptr<Link> m_link;
     std::shared_ptr<http::ExchangeControl> m_control;
     bool m_cancelWithContext;
+    bool m_keepOnceSent;
 };
 
 struct Worker {
@@ -60,6 +69,7 @@ struct Worker {
     std::shared_ptr<std::atomic<bool>> ended;
     std::shared_ptr<http::ExchangeControl> control;
     bool cancellable;
+    bool keepOnceSent;
 };
 
 struct Registry {
@@ -93,7 +103,7 @@ struct Registry {
         }
         for (Worker& worker : all) {
             if (worker.cancellable) {
-                worker.control->cancel();
+                cancel(*worker.control, worker.keepOnceSent);
             }
         }
         for (Worker& worker : all) {
@@ -166,7 +176,7 @@ std::shared_ptr<http::ExchangeControl> startJob(QObject* context, std::function<
         control->setDeadline(http::ExchangeControl::Clock::now() + options.deadline);
     }
     auto link = std::make_shared<Link>();
-    new Guard(context, link, control, options.cancelWithContext);
+    new Guard(context, link, control, options.cancelWithContext, options.keepOnceSent);
     auto ended = std::make_shared<std::atomic<bool>>(false);
 
     std::lock_guard lock(workers.mutex);
@@ -187,7 +197,7 @@ std::shared_ptr<http::ExchangeControl> startJob(QObject* context, std::function<
             finish = nullptr;
             ended->store(true);
         }),
-        ended, control, options.cancelWithContext});
+        ended, control, options.cancelWithContext, options.keepOnceSent});
     return control;
 }
 

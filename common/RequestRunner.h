@@ -27,6 +27,10 @@ struct Options {
     // Whether the exchange is cancelled when the object waiting for it goes. A send keeps going, so that its
     // answer is still handled (logged, filed) whatever happened to its form.
     bool cancelWithContext = true;
+    // Whether a cancel (the object waiting gone, or the add-in's teardown) spares an exchange whose request
+    // has wholly gone out, so that its answer is still received: a poll of a service that marks what it
+    // lists as read must not drop the answer.
+    bool keepOnceSent = false;
 };
 
 namespace detail {

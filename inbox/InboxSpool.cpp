@@ -3,6 +3,8 @@
 #include "common/State.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,14 +13,23 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <system_error>
+#include <thread>
 
 namespace inbox {
 
 namespace {
 
 constexpr std::string_view kAnswerSuffix = ".answer";
+constexpr std::string_view kCutSuffix = ".cut";
 constexpr std::string_view kCountSuffix = ".filed";
+constexpr std::string_view kTemporaryPrefix = ".tmp-";
+// Temporary files that hold answer bytes: ours while receiving, and those that earlier versions renamed
+// into entries once whole.
+constexpr std::string_view kIncomingSuffix = "-incoming";
+constexpr const char* kLockFile = "lock";
+// Kept by earlier versions to compare answers by their text; no longer read.
 constexpr const char* kFiledIdentities = "filed-ids";
 constexpr std::size_t kSequenceDigits = 12;
 constexpr std::size_t kIdentityDigits = 16;
@@ -51,17 +62,19 @@ private:
     int m_fd;
 };
 
-void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
+// Writes every byte; the error number of a failed write, 0 on success.
+int writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            fail("cannot write", path);
+            return errno;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return 0;
 }
 
 void syncFolder(const std::filesystem::path& folder) {
@@ -81,43 +94,26 @@ void makeFolder(const std::filesystem::path& folder) {
     ::chmod(folder.c_str(), 0700);
 }
 
-// Writes bytes under `name` in the folder: a hidden temporary file, flushed, then renamed into place
-// (replacing what is there only when `replace`), and the folder flushed. False when `name` exists and may
-// not be replaced.
-bool writeDurably(const std::filesystem::path& folder, const std::string& name, std::string_view bytes,
-                  bool replace) {
-    static std::atomic<unsigned> s_counter{0};
-    const std::filesystem::path temporary =
-        folder / (".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(s_counter++) + "-" + name);
-    const std::filesystem::path target = folder / name;
-    {
-        Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (fd.get() < 0) {
-            fail("cannot create", temporary);
-        }
-        try {
-            writeAll(fd.get(), bytes, temporary);
-            if (::fsync(fd.get()) != 0 || fd.release() != 0) {
-                fail("cannot flush", temporary);
-            }
-        } catch (...) {
-            ::unlink(temporary.c_str());
-            throw;
-        }
+// Writes bytes to a new file, flushed; the file is removed again when that fails.
+void writeNewFile(const std::filesystem::path& file, std::string_view bytes) {
+    Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.get() < 0) {
+        fail("cannot create", file);
     }
-    const int renamed =
-        replace ? ::rename(temporary.c_str(), target.c_str())
-                : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    if (renamed != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        if (error == EEXIST) {
-            return false;
-        }
-        fail("cannot rename into", target, error);
+    const int error = writeAll(fd.get(), bytes);
+    if (error != 0 || ::fsync(fd.get()) != 0 || fd.release() != 0) {
+        const int reported = error != 0 ? error : errno;
+        ::unlink(file.c_str());
+        fail("cannot write", file, reported);
     }
-    syncFolder(folder);
-    return true;
+}
+
+// Renames without replacing anything, then flushes the target's folder.
+void renameInto(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        fail("cannot rename into", to);
+    }
+    syncFolder(to.parent_path());
 }
 
 std::string readWhole(const std::filesystem::path& path) {
@@ -126,6 +122,10 @@ std::string readWhole(const std::filesystem::path& path) {
         fail("cannot open", path);
     }
     std::string bytes;
+    struct stat status {};
+    if (::fstat(fd.get(), &status) == 0 && status.st_size > 0) {
+        bytes.reserve(static_cast<std::size_t>(status.st_size));
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -142,6 +142,16 @@ std::string readWhole(const std::filesystem::path& path) {
     }
 }
 
+// FNV-1a, 64 bits, continued from `hash`: tells whether the decoded answer is the bytes received.
+constexpr std::uint64_t kHashSeed = 0xcbf29ce484222325ULL;
+std::uint64_t hashOf(std::string_view bytes, std::uint64_t hash) {
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
 bool allOf(std::string_view text, bool (*accept)(char)) {
     return !text.empty() && std::all_of(text.begin(), text.end(), accept);
 }
@@ -154,20 +164,23 @@ bool isLowerHex(char c) {
     return isDigit(c) || (c >= 'a' && c <= 'f');
 }
 
-// "<sequence>-<identity>.answer": the sequence and the identity, or nothing for any other name.
-bool parseEntryName(std::string_view name, std::uint64_t& sequence, std::string& identity) {
-    if (name.size() != kSequenceDigits + 1 + kIdentityDigits + kAnswerSuffix.size() ||
-        name.substr(name.size() - kAnswerSuffix.size()) != kAnswerSuffix || name[kSequenceDigits] != '-') {
-        return false;
+// "<sequence>-<identity>.answer" or ".cut": the sequence and the entry, or nothing for any other name.
+std::optional<std::pair<std::uint64_t, SpoolEntry>> parseEntry(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    const std::size_t stem = kSequenceDigits + 1 + kIdentityDigits;
+    if (name.size() <= stem || name[kSequenceDigits] != '-') {
+        return std::nullopt;
     }
-    const std::string_view digits = name.substr(0, kSequenceDigits);
-    const std::string_view hex = name.substr(kSequenceDigits + 1, kIdentityDigits);
+    const std::string_view suffix = std::string_view(name).substr(stem);
+    if (suffix != kAnswerSuffix && suffix != kCutSuffix) {
+        return std::nullopt;
+    }
+    const std::string_view digits = std::string_view(name).substr(0, kSequenceDigits);
+    const std::string_view hex = std::string_view(name).substr(kSequenceDigits + 1, kIdentityDigits);
     if (!allOf(digits, isDigit) || !allOf(hex, isLowerHex)) {
-        return false;
+        return std::nullopt;
     }
-    sequence = std::stoull(std::string(digits));
-    identity = hex;
-    return true;
+    return std::pair{std::stoull(std::string(digits)), SpoolEntry{file, std::string(hex), suffix == kCutSuffix}};
 }
 
 std::filesystem::path countFile(const SpoolEntry& entry) {
@@ -176,65 +189,300 @@ std::filesystem::path countFile(const SpoolEntry& entry) {
     return file;
 }
 
+// A name for rejected/ that sorts by when the answer came.
+std::string rejectedName(std::string_view identity) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return std::string(stamp) + "-" + std::string(identity) + std::string(kAnswerSuffix);
+}
+
 } // namespace
 
 std::filesystem::path DefaultSpoolFolder() {
     return mdlGenel::UserDataFolder() / "inbox-spool";
 }
 
-std::string AnswerIdentity(std::string_view answer) {
-    // FNV-1a, 64 bits.
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char c : answer) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ULL;
+std::string NewAnswerIdentity() {
+    std::uint64_t value = 0;
+    if (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+        // Without the kernel's randomness: time, process and a counter still never repeat on this computer.
+        static std::atomic<std::uint64_t> counter{0};
+        value = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                (static_cast<std::uint64_t>(::getpid()) << 40) ^ ++counter;
     }
     char text[kIdentityDigits + 1];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
     return text;
 }
 
+// ---- SpoolLock
+
+std::optional<SpoolLock> SpoolLock::acquire(const std::filesystem::path& folder, std::chrono::milliseconds wait) {
+    makeFolder(folder);
+    const std::filesystem::path file = folder / kLockFile;
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        fail("cannot open", file);
+    }
+    SpoolLock lock(fd);
+    const auto until = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return lock;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            fail("cannot lock", file);
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+SpoolLock& SpoolLock::operator=(SpoolLock&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+SpoolLock::~SpoolLock() {
+    // Closing the descriptor releases the lock.
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+// ---- IncomingAnswer
+
+IncomingAnswer::IncomingAnswer(const InboxSpool& spool) : m_spool(spool), m_hash(kHashSeed) {
+    try {
+        makeFolder(spool.folder());
+        m_file = spool.newTemporary(kIncomingSuffix);
+        m_fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            fail("cannot create", m_file);
+        }
+    } catch (const std::exception& failure) {
+        m_failure = failure.what();
+    }
+}
+
+IncomingAnswer::~IncomingAnswer() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+void IncomingAnswer::append(std::string_view bytes) noexcept {
+    m_received += bytes.size();
+    m_hash = hashOf(bytes, m_hash);
+    if (m_fd < 0 || failed()) {
+        return;
+    }
+    if (const int error = writeAll(m_fd, bytes); error != 0) {
+        m_failure = std::system_error(error, std::generic_category(), "cannot write " + m_file.string()).what();
+    }
+}
+
+void IncomingAnswer::flush() {
+    if (failed()) {
+        throw std::system_error(std::make_error_code(std::errc::io_error), m_failure);
+    }
+    if (::fsync(m_fd) != 0) {
+        fail("cannot flush", m_file);
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        fail("cannot write", m_file);
+    }
+}
+
+SpoolEntry IncomingAnswer::complete(std::string_view text) {
+    if (failed()) {
+        // Not all the bytes reached the disk: the entry holds the text. Should that fail too, the caller
+        // holds the answer in memory, so the incomplete bytes go either way.
+        try {
+            SpoolEntry entry = m_spool.keep(text);
+            discard();
+            return entry;
+        } catch (...) {
+            discard();
+            throw;
+        }
+    }
+    if (text.size() != m_received || hashOf(text, kHashSeed) != m_hash) {
+        // Decoded from another charset: the entry holds the text, the bytes go once it is on disk.
+        SpoolEntry entry = m_spool.keep(text);
+        discard();
+        return entry;
+    }
+    flush();
+    SpoolEntry entry = m_spool.nextEntry(false);
+    renameInto(m_file, entry.file);
+    m_file.clear();
+    return entry;
+}
+
+SpoolEntry IncomingAnswer::cut() {
+    flush();
+    SpoolEntry entry = m_spool.nextEntry(true);
+    renameInto(m_file, entry.file);
+    m_file.clear();
+    return entry;
+}
+
+std::filesystem::path IncomingAnswer::reject(std::string_view text) {
+    if (failed() || m_file.empty()) {
+        discard();
+        return m_spool.reject(text);
+    }
+    flush();
+    makeFolder(m_spool.rejectedFolder());
+    const std::filesystem::path target = m_spool.rejectedFolder() / rejectedName(NewAnswerIdentity());
+    renameInto(m_file, target);
+    m_file.clear();
+    return target;
+}
+
+void IncomingAnswer::discard() noexcept {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_file.empty()) {
+        ::unlink(m_file.c_str());
+        m_file.clear();
+    }
+}
+
+// ---- InboxSpool
+
 InboxSpool::InboxSpool(std::filesystem::path folder) : m_folder(std::move(folder)) {}
 
-bool InboxSpool::keep(std::string_view answer) const {
-    makeFolder(m_folder);
-    const std::string identity = AnswerIdentity(answer);
-    const std::vector<std::string> filed = filedIdentities();
-    if (std::find(filed.begin(), filed.end(), identity) != filed.end()) {
-        return false;
-    }
+std::filesystem::path InboxSpool::newTemporary(std::string_view kind) const {
+    static std::atomic<unsigned> s_counter{0};
+    return m_folder / (std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
+                       std::to_string(s_counter++) + std::string(kind));
+}
+
+SpoolEntry InboxSpool::nextEntry(bool cut) const {
     std::uint64_t last = 0;
-    for (const SpoolEntry& entry : pending()) {
-        if (entry.identity == identity) {
-            return false;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (const auto parsed = parseEntry(it->path())) {
+            last = std::max(last, parsed->first);
         }
-        std::uint64_t sequence = 0;
-        std::string ignored;
-        parseEntryName(entry.file.filename().string(), sequence, ignored);
-        last = std::max(last, sequence);
     }
-    // A keep() racing this one may take the same sequence; both entries stay, in either order.
     char sequence[kSequenceDigits + 1];
     std::snprintf(sequence, sizeof sequence, "%012llu", static_cast<unsigned long long>(last + 1));
-    const SpoolEntry entry{m_folder / (std::string(sequence) + "-" + identity + std::string(kAnswerSuffix)),
-                           identity};
-    // A count left behind by an earlier entry of the same name belongs to no filing of this one.
+    SpoolEntry entry;
+    entry.identity = NewAnswerIdentity();
+    entry.cut = cut;
+    entry.file = m_folder / (std::string(sequence) + "-" + entry.identity +
+                             std::string(cut ? kCutSuffix : kAnswerSuffix));
+    return entry;
+}
+
+SpoolEntry InboxSpool::keep(std::string_view answer) const {
+    makeFolder(m_folder);
+    const std::filesystem::path temporary = newTemporary("-keep");
+    writeNewFile(temporary, answer);
+    const SpoolEntry entry = nextEntry(false);
+    try {
+        renameInto(temporary, entry.file);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    return entry;
+}
+
+std::filesystem::path InboxSpool::reject(std::string_view answer) const {
+    makeFolder(rejectedFolder());
+    const std::filesystem::path target = rejectedFolder() / rejectedName(NewAnswerIdentity());
+    writeNewFile(target, answer);
+    syncFolder(rejectedFolder());
+    return target;
+}
+
+std::filesystem::path InboxSpool::rejectEntry(const SpoolEntry& entry) const {
+    makeFolder(rejectedFolder());
+    const std::filesystem::path target = rejectedFolder() / rejectedName(entry.identity);
+    renameInto(entry.file, target);
     ::unlink(countFile(entry).c_str());
-    return writeDurably(m_folder, entry.file.filename().string(), answer, false);
+    return target;
+}
+
+std::size_t InboxSpool::recover() const {
+    struct Temporary {
+        std::filesystem::file_time_type written;
+        std::filesystem::path file;
+        bool answer;
+    };
+    std::vector<Temporary> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(kTemporaryPrefix) || !it->is_regular_file(ec)) {
+            continue;
+        }
+        std::error_code timeError;
+        const auto written = it->last_write_time(timeError);
+        // Answer bytes: one that was coming in, or a whole one about to be renamed into an entry.
+        const bool answer = name.ends_with(kIncomingSuffix) || name.ends_with(kAnswerSuffix) ||
+                            name.ends_with("-keep");
+        found.push_back({written, it->path(), answer});
+    }
+    std::sort(found.begin(), found.end(), [](const Temporary& a, const Temporary& b) {
+        return a.written != b.written ? a.written < b.written : a.file < b.file;
+    });
+    std::size_t recovered = 0;
+    for (const Temporary& temporary : found) {
+        std::error_code sizeError;
+        if (!temporary.answer || std::filesystem::file_size(temporary.file, sizeError) == 0 || sizeError) {
+            ::unlink(temporary.file.c_str());
+            continue;
+        }
+        // Read again as a cut answer: whether it was whole is not known, its complete messages are.
+        renameInto(temporary.file, nextEntry(true).file);
+        ++recovered;
+    }
+    ::unlink((m_folder / kFiledIdentities).c_str());
+    // Counts of entries that are gone (a run killed between removing an entry and its count).
+    for (std::filesystem::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::filesystem::path file = it->path();
+        if (file.extension() != kCountSuffix) {
+            continue;
+        }
+        std::error_code exists;
+        if (!std::filesystem::exists(std::filesystem::path(file).replace_extension(kAnswerSuffix), exists) &&
+            !std::filesystem::exists(std::filesystem::path(file).replace_extension(kCutSuffix), exists)) {
+            ::unlink(file.c_str());
+        }
+    }
+    return recovered;
 }
 
 std::vector<SpoolEntry> InboxSpool::pending() const {
     std::vector<std::pair<std::uint64_t, SpoolEntry>> found;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::uint64_t sequence = 0;
-        std::string identity;
-        if (parseEntryName(it->path().filename().string(), sequence, identity)) {
-            found.push_back({sequence, SpoolEntry{it->path(), std::move(identity)}});
+        if (auto parsed = parseEntry(it->path())) {
+            found.push_back(std::move(*parsed));
         }
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : a.second.identity < b.second.identity;
+        return a.first != b.first ? a.first < b.first : a.second.file < b.second.file;
     });
     std::vector<SpoolEntry> entries;
     entries.reserve(found.size());
@@ -289,46 +537,12 @@ void InboxSpool::setFiledCount(const SpoolEntry& entry, std::size_t count) const
 }
 
 void InboxSpool::finish(const SpoolEntry& entry) const {
-    std::vector<std::string> filed = filedIdentities();
-    filed.push_back(entry.identity);
-    if (filed.size() > kRememberedAnswers) {
-        filed.erase(filed.begin(), filed.end() - static_cast<std::ptrdiff_t>(kRememberedAnswers));
-    }
-    std::string text;
-    for (const std::string& identity : filed) {
-        text += identity;
-        text += '\n';
-    }
-    writeDurably(m_folder, kFiledIdentities, text, true);
-    // The answer first: a count file left alone is of no entry and is cleared with the next one of its name.
+    // The answer first: a count file left alone belongs to no entry (identities are never used twice).
     if (::unlink(entry.file.c_str()) != 0 && errno != ENOENT) {
         fail("cannot remove", entry.file);
     }
     ::unlink(countFile(entry).c_str());
     syncFolder(m_folder);
-}
-
-std::vector<std::string> InboxSpool::filedIdentities() const {
-    std::string text;
-    try {
-        text = readWhole(m_folder / kFiledIdentities);
-    } catch (const std::system_error&) {
-        return {};
-    }
-    std::vector<std::string> identities;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string_view line = std::string_view(text).substr(start, end - start);
-        if (line.size() == kIdentityDigits && allOf(line, isLowerHex)) {
-            identities.emplace_back(line);
-        }
-        start = end + 1;
-    }
-    return identities;
 }
 
 } // namespace inbox

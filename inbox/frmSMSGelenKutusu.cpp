@@ -14,6 +14,9 @@
 #include <QPointer>
 
 #include <charconv>
+#include <chrono>
+#include <optional>
+#include <vector>
 #include <limits>
 
 namespace inbox {
@@ -22,9 +25,9 @@ namespace {
 
 constexpr int kTickMs = 1000;
 
-// One filing at a time in the whole program: a form loaded again while the old one still files (its
-// yields run the event loop) waits for its next poll instead of filing the same entries.
-bool g_filing = false;
+// Answers with messages that neither the spool nor the folder could take (both disks full): this process
+// is their only keeper, and each poll tries to file them first.
+std::vector<HeldAnswer> g_held;
 
 // interaktif_kontrol as a whole number; the default when it is absent, not a whole number or out of range.
 std::int32_t readPollPeriod() {
@@ -83,15 +86,38 @@ void frmSMSGelenKutusu::Timer1_Timer() {
     }
 }
 
-std::size_t frmSMSGelenKutusu::fileSpool() {
+std::size_t frmSMSGelenKutusu::fileAll(const SpoolLock& lock) {
     const std::shared_ptr<host::Folder> folder = mdlGenel::SmsInboxFolder;
-    if (g_filing || !folder) {
+    if (!folder) {
         return 0;
     }
-    g_filing = true;
-    const FilingOutcome outcome = FileSpool(InboxSpool(DefaultSpoolFolder()), *folder, [] { DoEvents(); });
-    g_filing = false;
-    return outcome.filed;
+    const auto yield = [] { DoEvents(); };
+    std::size_t filed = FileSpool(InboxSpool(DefaultSpoolFolder()), lock, *folder, yield).filed;
+    // Oldest first; one that still cannot be filed keeps its place and those after it wait too.
+    while (!g_held.empty()) {
+        HeldAnswer held = std::move(g_held.front());
+        g_held.erase(g_held.begin());
+        const FilingOutcome outcome = FileHeld(held, *folder, yield);
+        filed += outcome.filed;
+        if (!outcome.complete) {
+            g_held.insert(g_held.begin(), std::move(held));
+            break;
+        }
+    }
+    return filed;
+}
+
+std::shared_ptr<SpoolLock> frmSMSGelenKutusu::takeSpool() {
+    try {
+        // Never waits: the other filer (the tavrilo command, another window) files this round's messages.
+        if (std::optional<SpoolLock> lock = SpoolLock::acquire(DefaultSpoolFolder(), std::chrono::milliseconds(0))) {
+            return std::make_shared<SpoolLock>(std::move(*lock));
+        }
+    } catch (...) {
+        // A spool that cannot even be made: the poll still files what it fetches, from memory.
+        return std::make_shared<SpoolLock>(SpoolLock::none());
+    }
+    return nullptr;
 }
 
 void frmSMSGelenKutusu::fileLeftovers() {
@@ -102,7 +128,10 @@ void frmSMSGelenKutusu::fileLeftovers() {
     m_polling = true;
     Timer1.stop();
     QPointer<frmSMSGelenKutusu> self(this);
-    const std::size_t filed = fileSpool();
+    std::size_t filed = 0;
+    if (const std::shared_ptr<SpoolLock> lock = takeSpool()) {
+        filed = fileAll(*lock);
+    }
     if (!self) {
         return;
     }
@@ -122,9 +151,14 @@ void frmSMSGelenKutusu::CheckInbox() {
     }
     const bool fromTick = !Timer1.isActive();
     m_polling = true;
+    const std::shared_ptr<SpoolLock> lock = takeSpool();
+    if (!lock) {
+        endPoll(0, fromTick);
+        return;
+    }
     QPointer<frmSMSGelenKutusu> self(this);
     // Answers kept by an earlier poll that could not file them (or by a run that ended first).
-    const std::size_t leftovers = fileSpool();
+    const std::size_t leftovers = fileAll(*lock);
     if (!self) {
         return;
     }
@@ -142,6 +176,10 @@ void frmSMSGelenKutusu::CheckInbox() {
         endPoll(leftovers, fromTick);
         return;
     }
+    requests::Options options;
+    // Once the list request is out, the service marks what it lists as read: its answer is received and
+    // kept even if the form (or the add-in) goes meanwhile.
+    options.keepOnceSent = true;
     requests::Start<FetchOutcome>(
         this,
         [snapshot] {
@@ -149,31 +187,28 @@ void frmSMSGelenKutusu::CheckInbox() {
                 return FetchIntoSpool(snapshot);
             } catch (...) {
                 // Whatever went wrong, the poll must end.
-                return FetchOutcome{"-1", false, {}};
+                FetchOutcome failed;
+                failed.answer = "-1";
+                return failed;
             }
         },
-        [this, leftovers, fromTick](FetchOutcome fetched) {
+        // The lock goes with this function: released once the filing ends, or when the result is dropped.
+        [this, lock, leftovers, fromTick](FetchOutcome fetched) {
             if (m_unloaded) {
                 // The next form files what was kept.
                 return;
             }
-            QPointer<frmSMSGelenKutusu> self(this);
-            std::size_t filed = leftovers;
-            if (fetched.kept) {
-                filed += fileSpool();
-            } else if (!fetched.keepFailure.empty()) {
-                // The spool refused the answer (the disk full, say): filing it now is its only chance.
-                if (const std::shared_ptr<host::Folder> folder = mdlGenel::SmsInboxFolder;
-                    folder && !g_filing) {
-                    g_filing = true;
-                    filed += FileAnswer(fetched.answer, *folder, [] { DoEvents(); }).filed;
-                    g_filing = false;
-                }
+            if (!fetched.kept && !fetched.keepFailure.empty() && fetched.messages > 0) {
+                // The spool could not keep the answer (the disk full, say): this process keeps it.
+                g_held.push_back({NewAnswerIdentity(), std::move(fetched.answer), 0});
             }
+            QPointer<frmSMSGelenKutusu> self(this);
+            const std::size_t filed = leftovers + fileAll(*lock);
             if (self) {
                 endPoll(filed, fromTick);
             }
-        });
+        },
+        options);
 }
 
 void frmSMSGelenKutusu::endPoll(std::size_t filed, bool fromTick) {

@@ -8,8 +8,11 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 namespace inbox {
+
+class SpoolLock;
 
 inline constexpr const char* kPollingFormName = "frmSMSGelenKutusu";
 
@@ -49,8 +52,10 @@ protected:
 
 private:
     void fileLeftovers();
-    // Files every answer in the spool; how many items were filed.
-    std::size_t fileSpool();
+    // The spool's lock, or nothing while another filer holds it.
+    static std::shared_ptr<SpoolLock> takeSpool();
+    // Files every answer in the spool, then those held in memory; how many items were filed.
+    static std::size_t fileAll(const SpoolLock& lock);
     void endPoll(std::size_t filed, bool fromTick);
 
     QTimer Timer1;

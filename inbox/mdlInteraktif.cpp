@@ -1,7 +1,9 @@
 #include "inbox/mdlInteraktif.h"
 
 #include "common/WebAddresses.h"
+#include "gateway/Answers.h"
 #include "gateway/PostRequest.h"
+#include "platform/http/HttpRequest.h"
 #include "platform/xml/XmlDocument.h"
 
 #include <cstddef>
@@ -36,6 +38,19 @@ std::string InteraktifPost(std::string_view body) {
 
 std::string InteraktifPostTo(const std::string& url, std::string_view body) {
     return mdlGenel::PostRequestTo(url, body).answer;
+}
+
+std::string InteraktifPostTo(const std::string& url, std::string_view body,
+                             const std::function<void(std::string_view)>& observer) {
+    try {
+        http::Request request;
+        request.setBodyObserver(observer);
+        request.open("POST", url);
+        request.send(body);
+        return std::move(request).responseText();
+    } catch (...) {
+        return std::string(gateway::code::Failed);
+    }
 }
 
 std::string InteraktifList(const std::string& user, const std::string& password, const std::string& filter) {

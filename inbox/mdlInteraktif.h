@@ -5,6 +5,7 @@
 
 #include "platform/db/Recordset.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,11 @@ std::string InteraktifPost(std::string_view body);
 
 // InteraktifPost to a given address: safe on a worker thread, as it reads no program-wide state.
 std::string InteraktifPostTo(const std::string& url, std::string_view body);
+
+// The same, handing every piece of the answer's bytes to `observer` as it arrives, so that they can go to
+// disk before the answer is whole.
+std::string InteraktifPostTo(const std::string& url, std::string_view body,
+                             const std::function<void(std::string_view)>& observer);
 
 // The list request for that account and filter, posted; what InteraktifPost returns.
 std::string InteraktifList(const std::string& user, const std::string& password, const std::string& filter);

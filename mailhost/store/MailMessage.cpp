@@ -23,6 +23,7 @@ void MailMessage::load() const {
     if (!m_bodyChanged) {
         m_body = std::move(content.body);
     }
+    m_messageId = std::move(content.messageId);
     m_loaded = true;
 }
 
@@ -50,10 +51,22 @@ void MailMessage::setBody(const std::string& body) {
     m_bodyChanged = true;
 }
 
+std::string MailMessage::filingKey() const {
+    load();
+    return m_messageId;
+}
+
+void MailMessage::setFilingKey(const std::string& key) {
+    if (m_stored) {
+        throw host::HostError("The filing key of a stored item cannot change.");
+    }
+    m_messageId = text::singleLine(key);
+}
+
 void MailMessage::save() {
     if (!m_stored) {
         maildir::OrderKey key = maildir::newUniqueName(std::chrono::system_clock::now());
-        std::string bytes = mime::compose(m_subject, m_body, maildir::deliveryTimeOf(key));
+        std::string bytes = mime::compose(m_subject, m_body, maildir::deliveryTimeOf(key), m_messageId);
         m_folder->deliver(*this, key, bytes);
     } else if (m_subjectChanged || m_bodyChanged) {
         std::string bytes =

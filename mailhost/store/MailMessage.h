@@ -33,6 +33,9 @@ public:
     void setSubject(const std::string& subject) override;
     std::string body() const override;
     void setBody(const std::string& body) override;
+    // The key is the message's Message-ID: given to a new item, read from a stored one.
+    std::string filingKey() const override;
+    void setFilingKey(const std::string& key) override;
     // A new item is delivered into its folder's Maildir (through tmp/, flushed, then renamed into new/);
     // a stored item with changes is rewritten the same way over its own file. An unchanged one is left as it
     // is. Inside a delivery batch the file waits in tmp/ for the batch's commit (see DeliveryBatch).
@@ -70,6 +73,7 @@ private:
     mutable bool m_loaded = false;
     mutable std::string m_subject;
     mutable std::string m_body;
+    mutable std::string m_messageId;
     bool m_subjectChanged = false;
     bool m_bodyChanged = false;
 };

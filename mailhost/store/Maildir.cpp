@@ -443,12 +443,31 @@ void deliverFile(const fs::path& tmpDir, const fs::path& target, std::string_vie
     }
 }
 
+bool isOwnUniqueName(std::string_view name) {
+    // "<seconds>.M<microseconds>P<pid>Q<sequence>R<16 hex>." and the host, as newUniqueName makes them.
+    std::size_t i = 0;
+    const auto digits = [&name, &i](std::size_t least, std::size_t most, bool hex) {
+        const std::size_t start = i;
+        while (i < name.size() && i - start < most &&
+               ((name[i] >= '0' && name[i] <= '9') || (hex && name[i] >= 'a' && name[i] <= 'f'))) {
+            ++i;
+        }
+        return i - start >= least;
+    };
+    const auto literal = [&name, &i](char c) { return i < name.size() && name[i++] == c; };
+    return digits(1, 20, false) && literal('.') && literal('M') && digits(6, 6, false) && literal('P') &&
+           digits(1, 20, false) && literal('Q') && digits(1, 20, false) && literal('R') && digits(16, 16, true) &&
+           literal('.') && i < name.size();
+}
+
 void removeStaleTemporaries(const fs::path& tmpDir) {
     std::error_code ec;
     auto limit = fs::file_time_type::clock::now() - std::chrono::hours(36);
     for (fs::directory_iterator it(tmpDir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code entryError;
-        if (it->is_regular_file(entryError) && it->last_write_time(entryError) < limit && !entryError) {
+        // Another program's files in tmp/ are its own business.
+        if (isOwnUniqueName(it->path().filename().string()) && it->is_regular_file(entryError) &&
+            it->last_write_time(entryError) < limit && !entryError) {
             fs::remove(it->path(), entryError);
         }
     }

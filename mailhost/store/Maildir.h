@@ -101,7 +101,11 @@ void deliverFile(const std::filesystem::path& tmpDir, const std::filesystem::pat
 // Renames without ever overwriting; false when `to` exists already, other failures throw.
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Deletes files in tmp/ left by deliveries that crashed, once they are older than the convention's 36 hours.
+// Whether a file name is one newUniqueName made.
+bool isOwnUniqueName(std::string_view name);
+
+// Deletes files in tmp/ left by deliveries that crashed, once they are older than the convention's 36 hours;
+// only files named as this store names them.
 void removeStaleTemporaries(const std::filesystem::path& tmpDir);
 
 // A folder's display name as a directory name: '%', '/', control characters and a leading '.' become

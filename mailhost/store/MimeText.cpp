@@ -118,7 +118,7 @@ std::string toBytes(GMimeMessage* message) {
 } // namespace
 
 std::string compose(const std::string& subject, const std::string& body,
-                    std::chrono::system_clock::time_point date) {
+                    std::chrono::system_clock::time_point date, const std::string& messageId) {
     ensureInitialized();
     GPtr<GMimeMessage> message(g_mime_message_new(FALSE));
     g_mime_message_set_subject(message.get(), text::singleLine(subject).c_str(), "utf-8");
@@ -128,9 +128,13 @@ std::string compose(const std::string& subject, const std::string& body,
     g_mime_message_set_date(message.get(), when);
     g_date_time_unref(when);
 
-    char* id = g_mime_utils_generate_message_id(g_get_host_name());
-    g_mime_message_set_message_id(message.get(), id);
-    g_free(id);
+    if (messageId.empty()) {
+        char* id = g_mime_utils_generate_message_id(g_get_host_name());
+        g_mime_message_set_message_id(message.get(), id);
+        g_free(id);
+    } else {
+        g_mime_message_set_message_id(message.get(), text::singleLine(messageId).c_str());
+    }
 
     GPtr<GMimeTextPart> part = textPart(body);
     g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(part.get()));
@@ -147,6 +151,9 @@ Content read(const std::filesystem::path& file) {
         if (const char* raw = g_mime_header_get_raw_value(subject)) {
             content.subject = text::decodeHeader(raw);
         }
+    }
+    if (const char* id = g_mime_message_get_message_id(message.get())) {
+        content.messageId = id;
     }
     GMimeObject* root = g_mime_message_get_mime_part(message.get());
     GMimeObject* body = findText(root, "plain");

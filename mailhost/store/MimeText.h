@@ -14,12 +14,15 @@ namespace mailstore::mime {
 struct Content {
     std::string subject;
     std::string body;
+    // Without its angle brackets.
+    std::string messageId;
 };
 
 // A new message: text/plain in UTF-8 (quoted-printable when a line is too long for 8bit), the subject
-// RFC 2047-encoded when it is not ASCII, Date, Message-ID and MIME-Version.
+// RFC 2047-encoded when it is not ASCII, Date, Message-ID (`messageId` when given, else a new one) and
+// MIME-Version.
 std::string compose(const std::string& subject, const std::string& body,
-                    std::chrono::system_clock::time_point date);
+                    std::chrono::system_clock::time_point date, const std::string& messageId = {});
 
 // Subject and body of a message file written by any mail program: encoded words decoded, the body's
 // transfer encoding undone and its charset converted to UTF-8; of a multipart message the first inline

@@ -340,6 +340,7 @@ struct Request::Impl {
     bool cancelled = false;
     bool deadlinePassed = false;
     std::size_t bodySize = 0;
+    std::function<void(std::string_view)> bodyObserver;
 
     ~Impl() {
         if (headers != nullptr) {
@@ -388,6 +389,9 @@ struct Request::Impl {
                                     self->limits.maxAnswerBytes));
         }
         answer.append(data, n);
+        if (self->bodyObserver) {
+            self->bodyObserver(std::string_view(data, n));
+        }
         return n;
     }
 
@@ -401,7 +405,8 @@ struct Request::Impl {
     static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         auto* self = static_cast<Impl*>(user);
         if (self->control) {
-            if (self->control->cancelled()) {
+            if (self->control->cancelled() ||
+                (self->control->cancelledUnlessSent() && !self->requestWentOut())) {
                 self->cancelled = true;
                 return 1; // aborts the transfer with CURLE_ABORTED_BY_CALLBACK
             }
@@ -517,6 +522,10 @@ void Request::open(std::string_view method, std::string_view url) {
     m_impl->opened = true;
 }
 
+void Request::setBodyObserver(std::function<void(std::string_view)> observer) {
+    m_impl->bodyObserver = std::move(observer);
+}
+
 void Request::send(std::string_view body) {
     Impl& d = *m_impl;
     if (!d.opened) {
@@ -527,8 +536,9 @@ void Request::send(std::string_view body) {
     }
     d.sent = true;
     d.bodySize = d.method == "POST" ? body.size() : 0;
-    if (d.control && (d.control->cancelled() || d.control->expired(Clock::now()))) {
-        d.cancelled = d.control->cancelled();
+    if (d.control &&
+        (d.control->cancelled() || d.control->cancelledUnlessSent() || d.control->expired(Clock::now()))) {
+        d.cancelled = d.control->cancelled() || d.control->cancelledUnlessSent();
         d.deadlinePassed = !d.cancelled;
         d.fail(CURLE_ABORTED_BY_CALLBACK);
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,10 @@ public:
     // Ends the exchange in flight (within about a second) and every later one under this control.
     void cancel() { m_cancelled.store(true); }
     bool cancelled() const { return m_cancelled.load(); }
+    // Ends the exchange in flight only while its request has not wholly gone out: once the server may have
+    // acted on it, its answer is still received (within the exchange's own limits).
+    void cancelUnlessSent() { m_cancelledUnlessSent.store(true); }
+    bool cancelledUnlessSent() const { return m_cancelledUnlessSent.load(); }
     // An exchange still running at that time ends as a failure; none is set by default.
     void setDeadline(Clock::time_point deadline) { m_deadline.store(deadline.time_since_epoch().count()); }
     bool expired(Clock::time_point now) const {
@@ -43,6 +48,7 @@ public:
 
 private:
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_cancelledUnlessSent{false};
     std::atomic<Clock::rep> m_deadline{0};
 };
 
@@ -92,6 +98,9 @@ public:
 
     // Checks the method ("POST" or "GET") and the URL (absolute http or https); a bad one throws here.
     void open(std::string_view method, std::string_view url);
+    // Hands every piece of the answer body to `observer` too, as it arrives and before any decoding, on the
+    // thread that sends; so that a caller can keep the bytes on disk while they come. Set before send().
+    void setBodyObserver(std::function<void(std::string_view)> observer);
     // Sends the text body (UTF-8, "Content-Type: text/plain; charset=UTF-8") and waits for the whole answer.
     // Any status counts as an answer; redirects are not followed, their own body is the answer.
     void send(std::string_view body);

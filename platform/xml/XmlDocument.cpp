@@ -69,6 +69,16 @@ bool Document::loadXml(std::string_view text) {
     return true;
 }
 
+bool Document::loadPartialXml(std::string_view text) {
+    if (loadXml(text)) {
+        return true;
+    }
+    // pugixml keeps the nodes it built before the error.
+    m_doc->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    m_loaded = true;
+    return false;
+}
+
 std::vector<Node> Document::selectNodes(std::string_view path) const {
     pugi::xpath_node_set found;
     try {

@@ -49,6 +49,10 @@ public:
     // Parses a UTF-8 text whatever its declaration says. false when it is not one well-formed document with
     // a single root element; the document is then empty and parseError() tells why.
     bool loadXml(std::string_view text);
+    // Parses a text that may be cut short: what was read before the text ended or turned malformed stays
+    // in the document and can be selected (its last element may be incomplete). True when the whole text
+    // was one well-formed document.
+    bool loadPartialXml(std::string_view text);
     bool loaded() const { return m_loaded; }
     const std::string& parseError() const { return m_error; }
 

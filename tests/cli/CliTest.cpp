@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -512,8 +515,8 @@ TEST_F(CliInboxTest, FilesTheMessagesInOrderAndASecondRunFilesNothingNew) {
 TEST_F(CliInboxTest, PrintsTheMessagesAsTsvThroughTheSpool) {
     // An answer an earlier poll kept but did not deliver comes out first.
     const inbox::InboxSpool spool(dataHome() / "tavrilo" / "inbox-spool");
-    ASSERT_TRUE(spool.keep("<ColvaneList><msg><gsmno>5001112233</gsmno><msgbody>Kalan</msgbody>"
-                           "<msgdate>13.03.2026 08:00:00</msgdate></msg></ColvaneList>"));
+    spool.keep("<ColvaneList><msg><gsmno>5001112233</gsmno><msgbody>Kalan</msgbody>"
+               "<msgdate>13.03.2026 08:00:00</msgdate></msg></ColvaneList>");
     center->inject("demo", "5321234567", "Sekme\tve\nsatır", "14.03.2026 09:05:07");
     center->inject("demo", "5559876543", "İkinci mesaj", "14.03.2026 09:06:00");
 
@@ -575,6 +578,85 @@ TEST_F(CliInboxTest, NoInteractiveAccountIsAWrongUse) {
     const ProgramRun done = run({"inbox"});
     EXPECT_EQ(done.status, 1);
     EXPECT_NE(done.err.find("kayıtlı interaktif hesap yok"), std::string::npos) << done.err;
+}
+
+TEST_F(CliInboxTest, AnswerThatIsNoListIsKeptInRejectedWithStatusThree) {
+    center->fail(SmsCenterFailure::code("<?xml version=\"1.0\"?><ColvaneList><sms><gsmno>5321234567</gsmno>"
+                                        "<msgbody>Yarım")
+                     .onPath("/colvane.asp"));
+    const ProgramRun done = run({"inbox", "--store", (dataHome() / "gelen").string()});
+    EXPECT_EQ(done.status, 3) << done.err;
+    const std::filesystem::path rejected = dataHome() / "tavrilo" / "inbox-spool" / "rejected";
+    ASSERT_TRUE(std::filesystem::is_directory(rejected));
+    const auto file = std::filesystem::directory_iterator(rejected)->path();
+    EXPECT_NE(done.err.find(file.string()), std::string::npos) << done.err;
+    EXPECT_TRUE(inboxBodies(dataHome() / "gelen").empty());
+    EXPECT_EQ(spooled(), 0U);
+}
+
+TEST_F(CliInboxTest, TwoFilersAtOnceFileEachMessageOnce) {
+    const std::filesystem::path store = dataHome() / "gelen";
+    std::size_t injected = 0;
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 150; ++i) {
+            // The same text twice in a row: two messages.
+            center->inject("demo", "5321234567", "Tur " + std::to_string(round) + " mesaj " + std::to_string(i / 2),
+                           "14.03.2026 09:05:07");
+            ++injected;
+        }
+        ProgramRun first, second;
+        std::thread other([&] { second = run({"inbox", "--store", store.string()}); });
+        first = run({"inbox", "--store", store.string()});
+        other.join();
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(second.status, 0) << second.err;
+    }
+    const std::vector<std::string> bodies = inboxBodies(store);
+    EXPECT_EQ(bodies.size(), injected);
+    std::map<std::string, int> counts;
+    for (const std::string& b : bodies) {
+        ++counts[b];
+    }
+    for (const auto& [text, count] : counts) {
+        EXPECT_EQ(count, 2) << text;
+    }
+}
+
+TEST_F(CliInboxTest, AnotherFilerAtWorkSkipsTheRoundWithStatusFour) {
+    center->inject("demo", "5321234567", "Beklesin", "14.03.2026 09:05:07");
+    const auto held = inbox::SpoolLock::acquire(dataHome() / "tavrilo" / "inbox-spool", std::chrono::milliseconds(0));
+    ASSERT_TRUE(held);
+    const ProgramRun done = run({"inbox", "--wait", "0"});
+    EXPECT_EQ(done.status, 4) << done.err;
+    EXPECT_NE(done.err.find("başka bir yoklama"), std::string::npos) << done.err;
+    EXPECT_TRUE(done.out.empty());
+    // Nothing was asked: the message is still unread at the service.
+    EXPECT_NE(center->post("/colvane.asp", "<ColvaneMain><UserName>demo</UserName><PassWord>demo123</PassWord>"
+                                           "<Action>0</Action><List>REC UNREAD</List></ColvaneMain>")
+                  .body.find("Beklesin"),
+              std::string::npos);
+}
+
+TEST_F(CliInboxTest, MessagesNeitherDiskTakesComeOutOnStandardOutput) {
+    // A first run moves the password into the Secret Service (a write to the database).
+    ASSERT_EQ(run({"inbox"}).status, 0);
+    const std::string text(400, 'x');
+    center->inject("demo", "5321234567", "Bir " + text, "14.03.2026 09:05:07");
+    center->inject("demo", "5559876543", "İki " + text, "14.03.2026 09:05:08");
+    // No file of this run may grow past 512 bytes: neither the spool nor the mail store can take a message.
+    ProgramOptions options;
+    options.environment = {"TAVRILO_COLVANE_URL=" + center->baseUrl()};
+    const ProgramRun done = clitest::runProgram(
+        {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", kProgram, "inbox", "--store",
+         (dataHome() / "gelen").string()},
+        options);
+    EXPECT_EQ(done.status, 1) << done.err;
+    EXPECT_EQ(done.out, "5321234567\t14.03.2026 09:05:07\tBir " + text + "\n5559876543\t14.03.2026 09:05:08\tİki " +
+                            text + "\n");
+    EXPECT_NE(done.err.find("standart çıktıya yazıldı"), std::string::npos) << done.err;
+    // The next run with room files nothing twice.
+    EXPECT_EQ(run({"inbox", "--store", (dataHome() / "gelen").string()}).status, 0);
+    EXPECT_TRUE(inboxBodies(dataHome() / "gelen").empty());
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Incoming-SMS answers: the tests that end a poll, the message list read out of an answer, the item body
-// each message is filed as, and the identity the spool gives an answer.
+// each message is filed as, and the complete messages of an answer read as cut short.
 
 #include "FuzzCheck.h"
-#include "inbox/InboxSpool.h"
+#include "inbox/InboxFiling.h"
 #include "inbox/mdlInteraktif.h"
 
 #include <cctype>
@@ -29,10 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    const std::string identity = inbox::AnswerIdentity(answer);
-    FUZZ_CHECK(identity.size() == 16);
-    for (char c : identity) {
-        FUZZ_CHECK(std::isxdigit(static_cast<unsigned char>(c)));
+    // An answer read as cut short never yields more messages than the whole answer, and of a whole
+    // answer exactly as many.
+    const std::size_t whole = inbox::MessagesOf(answer).size();
+    const std::size_t cut = inbox::MessagesOf(answer, true).size();
+    FUZZ_CHECK(whole == static_cast<std::size_t>(list.recordCount()));
+    if (whole > 0) {
+        FUZZ_CHECK(cut == whole);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "common/DoEvents.h"
 #include "common/FormRegistry.h"
 #include "common/MsgBox.h"
+#include "common/RequestRunner.h"
 #include "common/State.h"
 #include "inbox/InboxFiling.h"
 #include "inbox/InboxForms.h"
@@ -344,6 +345,42 @@ TEST_F(PollingFormTest, RunKilledBetweenFetchAndFilingFilesTheMessageOnceAtNextS
     load();
     EXPECT_EQ(items().size(), 1U);
     EXPECT_EQ(m_beeps, 1);
+}
+
+TEST_F(PollingFormTest, WindowClosedDuringADelayedPollFilesTheMessageAtTheNextStart) {
+    m_center.inject("demo", "5321234567", "Geç gelen", "14.03.2026 14:00:00");
+    // The service answers (and marks the message read) a while after the request arrived.
+    m_center.fail(SmsCenterFailure::delay(1500).onPath("/colvane.asp"));
+    inbox::frmSMSGelenKutusu* form = load();
+    form->CheckInbox();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(form->polling());
+    // The add-in's teardown: the forms go, then every exchange in flight is cancelled and joined.
+    forms::Unload(inbox::kPollingFormName);
+    forms::DestroyUnloadedForms();
+    requests::CancelAndJoinAll();
+    EXPECT_TRUE(items().empty());
+    EXPECT_EQ(spooled(), 1U);
+    EXPECT_EQ(mdlInteraktif::InteraktifList("demo", "demo123", mdlInteraktif::kListUnread), "ok 08");
+
+    load();
+    EXPECT_EQ(items(), (std::vector<Item>{inboxItem("5321234567", "14.03.2026 14:00:00", "Geç gelen")}));
+    EXPECT_EQ(spooled(), 0U);
+}
+
+TEST_F(PollingFormTest, PollSkipsItsRoundWhileAnotherFilerHoldsTheSpool) {
+    m_center.inject("demo", "5321234567", "Sırada", "14.03.2026 15:00:00");
+    inbox::frmSMSGelenKutusu* form = load();
+    {
+        // Another process (the tavrilo command) is filing: the form neither asks the service nor files.
+        const auto other = inbox::SpoolLock::acquire(inbox::DefaultSpoolFolder(), std::chrono::milliseconds(0));
+        ASSERT_TRUE(other);
+        poll(form);
+        EXPECT_TRUE(items().empty());
+        EXPECT_EQ(m_beeps, 0);
+    }
+    poll(form);
+    EXPECT_EQ(items(), (std::vector<Item>{inboxItem("5321234567", "14.03.2026 15:00:00", "Sırada")}));
 }
 
 // The child run of the test above; does nothing in a plain run.

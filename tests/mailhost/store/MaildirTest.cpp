@@ -198,16 +198,23 @@ TEST_F(DeliverFileTest, AFailedRenameRemovesTheTemporaryFile) {
     EXPECT_TRUE(isEmptyDir(tmp()));
 }
 
-TEST_F(DeliverFileTest, OnlyTemporariesOlderThanThirtySixHoursAreCleanedUp) {
-    const std::pair<std::string, int> files[] = {{"old", 37}, {"recent", 35}, {"fresh", 0}};
+TEST_F(DeliverFileTest, OnlyOwnTemporariesOlderThanThirtySixHoursAreCleanedUp) {
+    const auto ours = [](std::int64_t secondsAgo) {
+        return newUniqueName(std::chrono::system_clock::now() - std::chrono::seconds(secondsAgo)).name;
+    };
+    const std::string old = ours(37 * 3600), recent = ours(35 * 3600), fresh = ours(0);
+    // Another program's temporary file, however old, is left alone.
+    const std::string foreign = "1700000000.12345_1.otherhost";
+    const std::pair<std::string, int> files[] = {{old, 37}, {recent, 35}, {fresh, 0}, {foreign, 100}};
     for (const auto& [name, hours] : files) {
         std::ofstream(tmp() / name) << "partial";
         fs::last_write_time(tmp() / name, fs::file_time_type::clock::now() - std::chrono::hours(hours));
     }
     removeStaleTemporaries(tmp());
-    EXPECT_FALSE(fs::exists(tmp() / "old"));
-    EXPECT_TRUE(fs::exists(tmp() / "recent"));
-    EXPECT_TRUE(fs::exists(tmp() / "fresh"));
+    EXPECT_FALSE(fs::exists(tmp() / old));
+    EXPECT_TRUE(fs::exists(tmp() / recent));
+    EXPECT_TRUE(fs::exists(tmp() / fresh));
+    EXPECT_TRUE(fs::exists(tmp() / foreign));
 }
 
 TEST(RenameNoReplace, NeverOverwrites) {
