@@ -123,8 +123,9 @@ std::shared_ptr<host::Folder> smsFolder(const std::string& folder, int parentKin
     } catch (const host::HostError&) {
         // Another process made it in the meantime (two commands started at once): it is found in a fresh
         // reading of the store.
-        host::Folders& again =
-            mailstore::MailStore::open(folder)->getDefaultFolder(parentKind)->folders();
+        const std::shared_ptr<mailstore::MailStore> fresh = mailstore::MailStore::open(folder);
+        const std::shared_ptr<host::Folder> freshParent = fresh->getDefaultFolder(parentKind);
+        host::Folders& again = freshParent->folders();
         for (int i = 1; i <= again.count(); ++i) {
             std::shared_ptr<host::Folder> sub = again.item(i);
             if (sub && sub->name() == name) {
