@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -381,6 +382,59 @@ TEST_F(PollingFormTest, PollSkipsItsRoundWhileAnotherFilerHoldsTheSpool) {
     }
     poll(form);
     EXPECT_EQ(items(), (std::vector<Item>{inboxItem("5321234567", "14.03.2026 15:00:00", "Sırada")}));
+}
+
+TEST_F(PollingFormTest, FormAndCommandAtOnceFileEachMessageOnce) {
+    inbox::frmSMSGelenKutusu* form = load();
+    const std::string store = (m_dir / "store").string();
+    std::size_t injected = 0;
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 120; ++i) {
+            // Every text twice: two messages each.
+            m_center.inject("demo", "5321234567", "Tur " + std::to_string(round) + " " + std::to_string(i / 2),
+                            "14.03.2026 16:00:00");
+            ++injected;
+        }
+        // The command runs in a keyring of its own (this process has no Secret Service), where it moves the
+        // password it finds where older versions kept it; with this test's data home.
+        store::WriteParam("interaktif_sifre", "demo123");
+        pid_t child = -1;
+        std::string program = "/bin/sh";
+        std::vector<std::string> args = {program,
+                                         TAVRILO_TEST_DATA "/../store/run-with-keyring.sh",
+                                         "env",
+                                         std::string("XDG_DATA_HOME=") + std::getenv("XDG_DATA_HOME"),
+                                         TAVRILO_BINARY_DIR "/bin/tavrilo",
+                                         "inbox",
+                                         "--store",
+                                         store,
+                                         "--wait",
+                                         "60"};
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        // Once the command has taken the password, the form polls too (it would otherwise take it first).
+        EXPECT_TRUE(processUntil([] { return store::ReadParam("interaktif_sifre").empty(); }));
+        poll(form);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "command status " << status;
+    }
+    poll(form);
+    // Read afresh: the command's items are not in this process's listing.
+    const auto fresh = mailstore::MailStore::open(m_dir / "store");
+    host::Items& all = fresh->getDefaultFolder(host::FolderInbox)->folders().item(1)->items();
+    std::map<std::string, int> counts;
+    for (int i = 1; i <= all.count(); ++i) {
+        ++counts[all.item(i)->asMail()->body()];
+    }
+    EXPECT_EQ(static_cast<std::size_t>(all.count()), injected);
+    for (const auto& [body, count] : counts) {
+        EXPECT_EQ(count, 2) << body;
+    }
 }
 
 // The child run of the test above; does nothing in a plain run.
