@@ -7,9 +7,10 @@ incoming-SMS service holds unread messages, then run to the end, and every messa
 
 Each round injects messages (now and then thousands, so that an answer takes a while to arrive; now and then
 the same text from the same number at the same second twice), starts K filers at once and kills one of them at
-a random moment. What the service marked read in a round whose kill came while an answer was arriving (the
-spool then holds a temporary answer) may be lost in that receive window: the service sent it, this computer had
-not received it. Everything else must be filed exactly once.
+a random moment. What the service marked read in a round whose kill came while an answer was on its way (the
+spool then holds the killed filer's temporary answer: empty while the service was still composing it, partial
+while its bytes arrived) may be lost in that receive window: the service sent it, this computer had not
+received it. Everything else must be filed exactly once.
 
 Prints the counts and exits non-zero when a message was lost outside the receive window, filed twice, or filed
 malformed.
@@ -123,6 +124,7 @@ def main():
 
         injected = collections.Counter()
         window = collections.Counter()  # read in rounds whose kill came while an answer arrived
+        before_first_byte = collections.Counter()  # of those, rounds where no byte of it had arrived yet
         read_before = collections.Counter()
         kills = cut_rounds = serial = 0
         started = time.monotonic()
@@ -155,6 +157,8 @@ def main():
             if arriving:
                 cut_rounds += 1
                 window += read_now - read_before
+                if all(os.path.getsize(p) == 0 for p in arriving):
+                    before_first_byte += read_now - read_before
             read_before = read_now
 
         # No more kills: the leftovers are filed.
@@ -172,7 +176,8 @@ def main():
               f"seconds {time.monotonic() - started:.1f}")
         print(f"injected {sum(injected.values())} read {sum(read.values())} filed {sum(filed.values())} "
               f"unread {sum((injected - read).values())}")
-        print(f"lost in the receive window {sum((lost & window).values())} lost outside it "
+        print(f"lost in the receive window {sum((lost & window).values())} (before its first byte arrived "
+              f"{sum((lost & before_first_byte).values())}) lost outside it "
               f"{sum(lost_outside.values())} duplicated {sum(duplicated.values())} malformed {malformed} "
               f"answers kept in rejected/ {rejected}")
         return 1 if lost_outside or duplicated or malformed else 0
