@@ -385,6 +385,8 @@ TEST_F(PollingFormTest, PollSkipsItsRoundWhileAnotherFilerHoldsTheSpool) {
 }
 
 TEST_F(PollingFormTest, FormAndCommandAtOnceFileEachMessageOnce) {
+    // Only the polls started here: a tick's poll would take the password meant for the command.
+    store::WriteParam("interaktif_kontrol", "100000");
     inbox::frmSMSGelenKutusu* form = load();
     const std::string store = (m_dir / "store").string();
     std::size_t injected = 0;
