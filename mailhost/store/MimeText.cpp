@@ -28,6 +28,15 @@ void ensureInitialized() {
     std::call_once(once, [] { g_mime_init(); });
 }
 
+GPtr<GMimeMessage> parseStream(GMimeStream* stream, const std::string& what) {
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
+    GPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (!message) {
+        throw host::HostError(what + " holds no mail message");
+    }
+    return message;
+}
+
 GPtr<GMimeMessage> parseFile(const std::filesystem::path& file) {
     ensureInitialized();
     GError* error = nullptr;
@@ -37,12 +46,7 @@ GPtr<GMimeMessage> parseFile(const std::filesystem::path& file) {
         g_clear_error(&error);
         throw host::HostError("cannot read " + file.string() + ": " + reason);
     }
-    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    GPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
-    if (!message) {
-        throw host::HostError(file.string() + " holds no mail message");
-    }
-    return message;
+    return parseStream(stream.get(), file.string());
 }
 
 // Depth first: the first text part of that subtype that is not an attachment.
@@ -141,21 +145,22 @@ std::string compose(const std::string& subject, const std::string& body,
     return toBytes(message.get());
 }
 
-Content read(const std::filesystem::path& file) {
-    GPtr<GMimeMessage> message = parseFile(file);
+namespace {
+
+Content contentOf(GMimeMessage* message) {
     Content content;
     // Decoded here rather than by GMime, which drops what follows a padded base64 word when the next word
     // has the same charset, as many mail programs write long subjects.
-    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message.get()));
+    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message));
     if (GMimeHeader* subject = g_mime_header_list_get_header(headers, "Subject")) {
         if (const char* raw = g_mime_header_get_raw_value(subject)) {
             content.subject = text::decodeHeader(raw);
         }
     }
-    if (const char* id = g_mime_message_get_message_id(message.get())) {
+    if (const char* id = g_mime_message_get_message_id(message)) {
         content.messageId = id;
     }
-    GMimeObject* root = g_mime_message_get_mime_part(message.get());
+    GMimeObject* root = g_mime_message_get_mime_part(message);
     GMimeObject* body = findText(root, "plain");
     if (body == nullptr) {
         body = findText(root, "html");
@@ -164,6 +169,19 @@ Content read(const std::filesystem::path& file) {
         content.body = text::fromFileLines(partText(GMIME_TEXT_PART(body)));
     }
     return content;
+}
+
+} // namespace
+
+Content read(const std::filesystem::path& file) {
+    return contentOf(parseFile(file).get());
+}
+
+Content readText(const std::string& message) {
+    ensureInitialized();
+    // The stream copies the bytes: the parser may keep reading it after this frame.
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.data(), message.size()));
+    return contentOf(parseStream(stream.get(), "the text").get());
 }
 
 namespace {

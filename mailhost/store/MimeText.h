@@ -28,6 +28,8 @@ std::string compose(const std::string& subject, const std::string& body,
 // transfer encoding undone and its charset converted to UTF-8; of a multipart message the first inline
 // text/plain part (else the first inline text/html part, as it is). A file that is no message throws.
 Content read(const std::filesystem::path& file);
+// The same for a message held in memory.
+Content readText(const std::string& message);
 
 // The message in `file` with a new subject and/or body; its other headers are kept. A new body replaces
 // the whole MIME structure by one text/plain part.
