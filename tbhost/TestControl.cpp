@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -164,7 +165,16 @@ QByteArray TestControl::handle(const QByteArray& line) {
                     emit combo->activated(index);
                 }
             } else {
-                fail(QStringLiteral("not an input"));
+                // An input of the add-in's own kind: typed into, key by key, as a user would.
+                widget->setFocus();
+                for (const QChar c : text) {
+                    // Printable ASCII keys are numbered by their upper-case code.
+                    const int key = c.unicode() < 0x80 ? c.toUpper().unicode() : 0;
+                    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+                    QCoreApplication::sendEvent(widget, &press);
+                    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+                    QCoreApplication::sendEvent(widget, &release);
+                }
             }
         } else if (cmd == QStringLiteral("press")) {
             auto* button = qobject_cast<QAbstractButton*>(widget);
@@ -184,6 +194,15 @@ QByteArray TestControl::handle(const QByteArray& line) {
             } else {
                 answer.insert(QStringLiteral("rows"), rowsOf(view->model()));
             }
+        }
+    } else if (cmd == QStringLiteral("extension")) {
+        // One call to the extension as the bridge makes them, answered as the extension answered.
+        QJsonObject args = request.value(QStringLiteral("args")).toObject();
+        try {
+            answer.insert(QStringLiteral("result"),
+                          m_bridge.link().call(request.value(QStringLiteral("op")).toString(), args));
+        } catch (const std::exception& failure) {
+            fail(QString::fromStdString(failure.what()));
         }
     } else if (cmd == QStringLiteral("box")) {
         if (QMessageBox* box = openBox()) {

@@ -5,12 +5,15 @@
 #include "tbhost/TestControl.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +25,10 @@ const char* const kUsage =
     "\n"
     "To use Tavrilo, start Thunderbird with the Tavrilo extension installed: its \"Tavrilo\" button opens the\n"
     "add-in's commands. 'make run' opens a demo profile with everything set up.\n";
+
+// How long the add-in's teardown may take once Thunderbird has closed: a send in flight ends within the
+// transport's low-speed limit.
+constexpr std::chrono::seconds kLastWords{150};
 
 std::filesystem::path selfDirectory() {
     std::error_code error;
@@ -115,7 +122,28 @@ int main(int argc, char* argv[]) {
         if (const char* path = std::getenv("TAVRILO_BRIDGE_TEST_CONTROL"); path != nullptr && *path != '\0') {
             control = std::make_unique<tbhost::TestControl>(bridge, QString::fromLocal8Bit(path));
         }
-        QObject::connect(&bridge, &tbhost::Bridge::finished, &application, [] { QCoreApplication::quit(); });
+        QObject::connect(&bridge, &tbhost::Bridge::finished, &application, [&application] {
+            // Thunderbird is gone, and the windows in front of which the add-in's dialogs stood with it: every
+            // dialog still open (a message box at the end of a send, say) is closed and every event loop
+            // left, until the top one returns.
+            auto* closer = new QTimer(&application);
+            QObject::connect(closer, &QTimer::timeout, &application, [] {
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog != nullptr && dialog->isVisible()) {
+                        dialog->reject();
+                    }
+                }
+                QCoreApplication::quit();
+            });
+            closer->start(100);
+            QCoreApplication::quit();
+            // Whatever still holds the bridge up (an exchange that never ends) does not keep it running.
+            std::thread([] {
+                std::this_thread::sleep_for(kLastWords);
+                std::cerr << "tavrilo-bridge: the add-in did not finish in time after Thunderbird closed\n";
+                std::_Exit(3);
+            }).detach();
+        });
         bridge.start();
         status = QApplication::exec();
         // Thunderbird is gone: the add-in's teardown runs (it waits for a send or a poll in flight).

@@ -186,7 +186,9 @@ const OPS = {
   },
 
   async "contacts.list"({ bookId }) {
-    const contacts = await messenger.addressBooks.contacts.list(bookId);
+    // Manifest V2 has the contacts API at the top; later versions keep it under addressBooks.
+    const api = messenger.contacts || messenger.addressBooks.contacts;
+    const contacts = await api.list(bookId);
     return contacts.map((c) => c.vCard || (c.properties && c.properties.vCard) || "").filter((v) => v);
   },
 

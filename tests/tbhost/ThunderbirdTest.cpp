@@ -305,7 +305,11 @@ protected:
             const auto box = s_control->ask({{"cmd", "box"}});
             if (box && box->value("text").isString()) {
                 texts.push_back(box->value("text").toString().toStdString());
-                s_control->ask({{"cmd", "answer"}, {"button", button}});
+                // The button asked for, or the box's only one (a notice has OK alone).
+                const auto answered = s_control->ask({{"cmd", "answer"}, {"button", button}});
+                if (!answered || !answered->value("ok").toBool()) {
+                    s_control->ask({{"cmd", "answer"}, {"button", ""}});
+                }
                 std::this_thread::sleep_for(200ms);
             }
             return until();
