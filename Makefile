@@ -1,5 +1,7 @@
 # Top-level entry points. Every target installs what it needs first.
 BUILD ?= build
+# The mail program of the demo (make run): thunderbird (the default when installed) or mailhost.
+HOST ?=
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifdef CI
@@ -29,7 +31,7 @@ run: configure
 	if ! cmake --build $(BUILD) -j $(JOBS) >"$$log" 2>&1; then \
 	  cat "$$log"; echo "run: the build failed (its output is in $$log)." >&2; exit 1; \
 	fi
-	@BUILD=$(BUILD) bash scripts/run
+	@BUILD=$(BUILD) HOST=$(HOST) bash scripts/run
 
 bench: build
 	@bash scripts/bench $(BUILD)
