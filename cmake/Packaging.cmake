@@ -5,6 +5,10 @@
 #                         launcher of the mail window (registers the add-in for the user, starts mailhost)
 #   share/man/man1/       tavrilo.1, mailhost.1, smscenter.1
 #   share/applications/   the desktop entry of the mail window, share/icons/ its icon
+#   bin/tavrilo-bridge    the add-in's host for Thunderbird
+#   share/webext/         the Thunderbird extension (.xpi), linked from lib/thunderbird/extensions/, where
+#                         Debian's Thunderbird loads system-wide extensions into every profile
+#   lib/mozilla/native-messaging-hosts/tavrilo_bridge.json   lets the extension start the bridge
 #
 # `cpack -G DEB` (make package) builds a .deb of that layout under /usr whose dependencies are the Debian
 # runtime libraries the programs link, as dpkg-shlibdeps finds them.
@@ -36,7 +40,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "SMS add-in for a desktop mail window, its mail window, message center and command")
 set(CPACK_PACKAGE_DESCRIPTION
     "Tavrilo sends SMS from a desktop mail window: text messages to contacts, now or later, delivery reports,\n"
-    "exports and incoming SMS. The package holds the mail window (mailhost), the add-in, a local message\n"
+    "exports and incoming SMS. The package holds the add-in with its Thunderbird extension and bridge, the\n"
+    "light mail window (mailhost), a local message\n"
     "center for offline use and the demo (smscenter), and the tavrilo command for scripts.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -45,5 +50,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The add-in reaches the Secret Service through D-Bus; xdg-open opens the help page and exports.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, xdg-utils")
+# Thunderbird hosts the add-in through the extension and the bridge; without it the mail window does.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "thunderbird, gnome-keyring, xdg-utils")
 include(CPack)
