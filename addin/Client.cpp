@@ -119,13 +119,14 @@ void Client::InitAddin(const std::shared_ptr<host::Application>& app) {
     });
     attempt([&] { CreateSMSInbox(); });
     attempt([&] { CreateSMSOutbox(); });
+    attempt([&] { AddReplyCommand(); });
     mdlGenel::OutlookApp = app;
 }
 
 void Client::ReleaseObjectsAndForms() {
     for (WithEvents<host::CommandBarControl>* button :
          {&oButton1, &oButton2, &oButton3, &oButton4, &oButton5, &oButton6, &oButton7, &oButton8, &oButton9,
-          &oButton10, &oButton11}) {
+          &oButton10, &oButton11, &oButtonReply}) {
         attempt([&] { button->release(); });
     }
     attempt([&] { moOL.release(); });

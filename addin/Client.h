@@ -27,6 +27,10 @@ inline constexpr const char* kMenuBarName = "Menu Bar";
 inline constexpr const char* kFileMenuName = "File";
 inline constexpr const char* kSmsInboxName = "SMS Inbox";
 inline constexpr const char* kSmsOutboxName = "SMS Outbox";
+// The host's menu of actions on the selected item, where the answer to an incoming SMS goes.
+inline constexpr const char* kActionsMenuName = "Actions";
+inline constexpr const char* kReplyCaption = "SMS ile yanıtla";
+inline constexpr const char* kReplyTag = "SMSYanitla";
 
 inline constexpr const char* kStartupFailureMessage =
     "Tavrilo bir hatayla karşılaştı. Şimdi program varsayılan menü ayarları yüklenecek.";
@@ -59,6 +63,8 @@ public:
     // The File-menu entry and the product menu; then the "SMS Toolbar". Failures propagate.
     void AddKorvanMenu();
     void AddKorvanButtonBar();
+    // "SMS ile yanıtla" in the host's Actions menu (a host without one has no such command).
+    void AddReplyCommand();
 
     // The commands behind the buttons; the host passes the clicked control, which they do not use.
     void oButton1_Click();
@@ -72,6 +78,8 @@ public:
     void oButton9_Click();
     void oButton10_Click();
     void oButton11_Click();
+    // Answers the selected incoming SMS: the send form with its sender's number.
+    void oButtonReply_Click();
 
 private:
     using ButtonMember = WithEvents<host::CommandBarControl> Client::*;
@@ -108,6 +116,7 @@ private:
     WithEvents<host::CommandBarControl> oButton9;
     WithEvents<host::CommandBarControl> oButton10;
     WithEvents<host::CommandBarControl> oButton11;
+    WithEvents<host::CommandBarControl> oButtonReply;
 };
 
 } // namespace addin

@@ -2,7 +2,9 @@
 
 #include "addin/HelpFile.h"
 #include "addin/WebAddress.h"
+#include "common/HostTexts.h"
 #include "common/State.h"
+#include "send/SendForms.h"
 #include "store/AccountCheck.h"
 
 #include <charconv>
@@ -148,6 +150,35 @@ void Client::AddKorvanButtonBar() {
         member->setStyle(host::ButtonIconAndCaption);
         member->setEnabled(true);
     }
+}
+
+void Client::AddReplyCommand() {
+    const std::shared_ptr<host::CommandBar> actions = activeExplorer().commandBars().item(kActionsMenuName);
+    hold(oButtonReply, actions->controls().add(host::ControlButton, 0, "", 0, true), &Client::oButtonReply_Click);
+    oButtonReply->setBeginGroup(true);
+    oButtonReply->setCaption(kReplyCaption);
+    oButtonReply->setTag(kReplyTag);
+    oButtonReply->setFaceId(24);
+    oButtonReply->setTooltipText(kReplyCaption);
+    oButtonReply->setStyle(host::ButtonIconAndCaption);
+}
+
+void Client::oButtonReply_Click() {
+    std::string number;
+    try {
+        const auto selection = activeExplorer().selection();
+        if (!selection.empty() && selection.front()) {
+            number = mdlGenel::IncomingSender(selection.front()->subject(), selection.front()->body());
+        }
+    } catch (const std::exception&) {
+        number.clear();
+    }
+    // Anything but an incoming SMS has nobody to answer.
+    if (number.empty()) {
+        return;
+    }
+    send::PresetNumbers(number + ",");
+    store::ShowWithAccountCheck("frmSender");
 }
 
 // The commands. Every form goes through the account check; help opens the page beside the library.

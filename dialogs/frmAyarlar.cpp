@@ -1,6 +1,7 @@
 #include "dialogs/frmAyarlar.h"
 
 #include "common/FormRegistry.h"
+#include "common/HostTexts.h"
 #include "common/MsgBox.h"
 #include "common/RequestRunner.h"
 #include "common/State.h"
@@ -158,10 +159,12 @@ frmAyarlar::frmAyarlar(QWidget* parent) : QWidget(parent) {
 
     // Tab 2: the incoming-SMS account.
     auto* frame5 = frame("", "Frame5", inbox, 90, 60, 5550, 1200);
-    label("İnteraktif SMS hesabınıza gelen mesajları Outlook'ta görebilirsiniz.", "Label6", frame5, 120, 180,
+    label(("İnteraktif SMS hesabınıza gelen mesajları " + mdlGenel::HostLocative() + " görebilirsiniz.").c_str(),
+          "Label6", frame5, 120, 180,
           5310, 450)
         ->setWordWrap(true);
-    m_chkIntKullan = button<QCheckBox>("İnteraktif SMS hesabıma gelen mesajlar Outlook içinde görünsün.",
+    m_chkIntKullan = button<QCheckBox>(
+        ("İnteraktif SMS hesabıma gelen mesajlar " + mdlGenel::HostName() + " içinde görünsün.").c_str(),
                                        "chkIntKullan", frame5, 120, 750, 5310, 300);
     auto* frame6 = frame("Kullanıcı ayarları", "Frame6", inbox, 90, 1350, 5550, 2100);
     label("Kullanıcı adı :", "Label8", frame6, 120, 360, 1500, 285);

@@ -212,6 +212,9 @@ public:
     virtual CommandBars& commandBars() = 0;
     // Raised before the window goes.
     virtual SubscriptionPtr onClose(std::function<void()> handler) = 0;
+    // The mail items the user has selected in the window (or the one shown), first the one in front; none
+    // when the host has no such notion.
+    virtual std::vector<std::shared_ptr<MailItem>> selection() { return {}; }
 };
 
 class Explorers {
@@ -235,6 +238,14 @@ public:
     virtual std::shared_ptr<Explorer> activeExplorer() = 0;
     virtual Explorers& explorers() = 0;
     virtual SubscriptionPtr onOptionsPagesAdd(std::function<void(PropertyPages&)> handler) = 0;
+    // The mail program's name as its user knows it, for the add-in's texts that name it; empty when the
+    // host gives none.
+    virtual std::string name() const { return {}; }
+    // Shows a desktop notification beside the mail program; a host without them shows nothing.
+    virtual void notify(const std::string& title, const std::string& text) {
+        (void)title;
+        (void)text;
+    }
 };
 
 // A value of the `custom` arrays of the connection calls.

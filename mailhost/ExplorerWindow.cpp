@@ -35,6 +35,38 @@ host::CommandBars& ExplorerHandle::commandBars() {
     return m_window->commandBars();
 }
 
+namespace {
+
+// A selected mail item as the item list shows it: the add-in reads it, nothing more.
+class ShownMail final : public host::MailItem {
+public:
+    explicit ShownMail(ListedItem item) : m_item(std::move(item)) {}
+    std::string subject() const override { return m_item.subject; }
+    void setSubject(const std::string&) override { readOnly(); }
+    std::string body() const override { return m_item.body; }
+    void setBody(const std::string&) override { readOnly(); }
+    void save() override { readOnly(); }
+    void close(int) override {}
+    std::shared_ptr<host::MailItem> move(host::Folder&) override { readOnly(); }
+
+private:
+    [[noreturn]] static void readOnly() { throw host::HostError("The selected item is shown read only"); }
+    ListedItem m_item;
+};
+
+} // namespace
+
+std::vector<std::shared_ptr<host::MailItem>> ExplorerHandle::selection() {
+    if (m_window == nullptr) {
+        throw host::HostError("The explorer window is closed");
+    }
+    const std::optional<ListedItem> item = m_window->selectedItem();
+    if (!item || item->type != host::MailItemType) {
+        return {};
+    }
+    return {std::make_shared<ShownMail>(*item)};
+}
+
 host::SubscriptionPtr ExplorerHandle::onClose(std::function<void()> handler) {
     return m_close.subscribe(std::move(handler));
 }
@@ -399,6 +431,23 @@ void ExplorerWindow::showFolder() {
         m_itemList->setCurrentItem(reselect);
         showItem();
     }
+}
+
+std::optional<ListedItem> ExplorerWindow::selectedItem() const {
+    const int index = m_itemList->indexOfTopLevelItem(m_itemList->currentItem());
+    if (index < 0 || index >= static_cast<int>(m_items.size())) {
+        return std::nullopt;
+    }
+    return m_items[static_cast<size_t>(index)];
+}
+
+bool ExplorerWindow::selectItem(int index) {
+    QTreeWidgetItem* item = m_itemList->topLevelItem(index);
+    if (item == nullptr) {
+        return false;
+    }
+    m_itemList->setCurrentItem(item);
+    return true;
 }
 
 void ExplorerWindow::showItem() {

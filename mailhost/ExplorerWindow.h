@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     explicit ExplorerHandle(ExplorerWindow& window) : m_window(&window) {}
     host::CommandBars& commandBars() override;
     host::SubscriptionPtr onClose(std::function<void()> handler) override;
+    // The mail item selected in the item list, as the list shows it (read only).
+    std::vector<std::shared_ptr<host::MailItem>> selection() override;
 
     ExplorerWindow* window() const { return m_window; }
     void raiseClose(const Event<>::FailureReporter& onFailure) { m_close.raise(onFailure); }
@@ -62,6 +65,10 @@ public:
     bool selectFolder(const QStringList& path);
     // The names from the top of the tree to the selected folder.
     QStringList selectedFolderPath() const;
+    // The line of the item list that is selected, if any.
+    std::optional<ListedItem> selectedItem() const;
+    // Selects the line of the item list with that index (newest first); false when there is none.
+    bool selectItem(int index);
     // Clicks the toolbar button or menu entry with that caption on the named bar as a user would;
     // false when there is none.
     bool clickControl(const QString& barName, const QString& caption);

@@ -3,6 +3,9 @@
 #include "mailhost/ExplorerWindow.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <iostream>
@@ -45,6 +48,22 @@ std::shared_ptr<host::Explorer> HostApplication::activeExplorer() {
 
 host::SubscriptionPtr HostApplication::onOptionsPagesAdd(std::function<void(host::PropertyPages&)> handler) {
     return m_optionsPagesAdd.subscribe(std::move(handler));
+}
+
+void HostApplication::notify(const std::string& title, const std::string& text) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                                       QStringLiteral("/org/freedesktop/Notifications"),
+                                                       QStringLiteral("org.freedesktop.Notifications"),
+                                                       QStringLiteral("Notify"));
+    // app name, replaces id, icon, summary, body, actions, hints, timeout (-1: the server's default)
+    call << QStringLiteral("mailhost") << 0u << QStringLiteral("mail-message-new") << QString::fromStdString(title)
+         << QString::fromStdString(text) << QStringList() << QVariantMap() << -1;
+    // Not waited for: a missing or slow notification server must not hold the window up.
+    bus.call(call, QDBus::NoBlock);
 }
 
 void HostApplication::raiseOptionsPagesAdd(host::PropertyPages& pages) {

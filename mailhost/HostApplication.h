@@ -32,6 +32,10 @@ public:
     std::shared_ptr<host::Explorer> activeExplorer() override;
     host::Explorers& explorers() override { return m_explorers; }
     host::SubscriptionPtr onOptionsPagesAdd(std::function<void(host::PropertyPages&)> handler) override;
+    std::string name() const override { return "mailhost"; }
+    // Through the desktop's notification service (org.freedesktop.Notifications on the session bus); nothing
+    // when there is none.
+    void notify(const std::string& title, const std::string& text) override;
 
     // Opens a new explorer window, not yet shown, and makes it the active one.
     ExplorerWindow* openExplorer();

@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/FormRegistry.h"
+#include "common/HostTexts.h"
 #include "common/MsgBox.h"
 #include "common/RequestRunner.h"
 #include "common/State.h"
@@ -92,8 +93,10 @@ LocalDateTime pickedOf(const QDate& date, const QTime& time) {
 frmSender::frmSender(QWidget* parent)
     : QWidget(parent), m_frame1(new QFrame(this)), m_image1(new QLabel(m_frame1)),
       m_label5(new QLabel(fromUtf8("SMS Gönder"), m_frame1)),
-      m_label6(new QLabel(fromUtf8("Outlook ya da Dalvesta adres defterinizdeki kişilere mesaj gönderimi "
-                                   "yapmanızı sağlar."),
+      m_label6(new QLabel(fromUtf8((mdlGenel::HostName() +
+                                    " ya da Dalvesta adres defterinizdeki kişilere mesaj gönderimi "
+                                    "yapmanızı sağlar.")
+                                       .c_str()),
                           m_frame1)),
       m_frame3(new QGroupBox(fromUtf8("Mesaj ayarları"), this)),
       m_command1(new QPushButton(fromUtf8("Kime ..."), m_frame3)), m_text1(new NumberBox(m_frame3)),
@@ -214,6 +217,10 @@ void frmSender::Form_Load() {
     if (!mdlGenel::AdvertUrl.empty()) {
         m_webBrowser1->Navigate(QString::fromStdString(mdlGenel::AdvertUrl));
     }
+}
+
+void frmSender::setNumbers(const std::string& numbers) {
+    m_text1->setText(QString::fromStdString(numbers));
 }
 
 void frmSender::Timer1_Timer() {

@@ -49,6 +49,8 @@ public:
 
     // What runs on every activation: the focus, and the account information while the credit is unknown.
     void Form_Activate();
+    // Puts numbers into the number box as if typed (the count follows).
+    void setNumbers(const std::string& numbers);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "hostapi/HostApi.h"
 #include "common/DoEvents.h"
+#include "common/HostTexts.h"
 #include "common/MsgBox.h"
 #include "common/State.h"
 #include "dialogs/FormPlacement.h"
@@ -54,7 +55,8 @@ frmTelDef::frmTelDef(NumbersSink setNumbers, QWidget* parent)
     : QDialog(parent), m_setNumbers(std::move(setNumbers)), m_model(new ui::RecordsetModel(this)),
       m_frame1(new QFrame(this)), m_image1(new QLabel(m_frame1)),
       m_label5(new QLabel(fromUtf8("Kayıtlar"), m_frame1)),
-      m_label6(new QLabel(fromUtf8("Outlook Adres Defterinizde GSM Numaralarını Yazdığınız Kayıtlar veya Dalvesta "
+      m_label6(new QLabel(fromUtf8(mdlGenel::HostName() +
+                                   " Adres Defterinizde GSM Numaralarını Yazdığınız Kayıtlar veya Dalvesta "
                                    "Programındaki Adres Defterindeki Kayıtlar"),
                           m_frame1)),
       m_label1(new QLabel(fromUtf8("Adres Defteri :"), this)), m_combo1(new QComboBox(this)),
@@ -164,7 +166,7 @@ void frmTelDef::Form_Load() {
     dialogs::PinFormTopRight(this);
     m_frame2->setVisible(false);
 
-    m_combo1->addItem(fromUtf8(kOutlookBookName));
+    m_combo1->addItem(fromUtf8(mdlGenel::HostBookName()));
     try {
         const std::shared_ptr<host::Folder> contacts = contactsFolder();
         host::Folders& subFolders = contacts->folders();
@@ -285,7 +287,7 @@ void frmTelDef::OutAl(const QString& folderName) {
     try {
         const std::shared_ptr<host::Folder> contacts = contactsFolder();
         std::shared_ptr<host::Folder> folder;
-        if (folderName == fromUtf8(kOutlookBookName)) {
+        if (folderName == fromUtf8(mdlGenel::HostBookName())) {
             folder = contacts;
         } else {
             // The list shows each sub-folder by its address-book name, which need not be its folder name;

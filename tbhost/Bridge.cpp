@@ -32,6 +32,13 @@ host::SubscriptionPtr ThunderbirdApplication::onOptionsPagesAdd(std::function<vo
     return m_optionsPagesAdd.subscribe(std::move(handler));
 }
 
+void ThunderbirdApplication::notify(const std::string& title, const std::string& text) {
+    if (m_session && m_session->link != nullptr) {
+        m_session->link->notify(QStringLiteral("notify"), QJsonObject{{QStringLiteral("title"), QString::fromStdString(title)},
+                                                                      {QStringLiteral("text"), QString::fromStdString(text)}});
+    }
+}
+
 void ThunderbirdApplication::closeWindow() {
     if (!m_explorers.open) {
         return;
@@ -68,7 +75,7 @@ Bridge::~Bridge() {
 }
 
 void Bridge::start() {
-    m_link->start({QStringLiteral("hello"), QStringLiteral("click"), QStringLiteral("ping")});
+    m_link->start({QStringLiteral("hello"), QStringLiteral("click"), QStringLiteral("itemCommand"), QStringLiteral("ping")});
     QTimer::singleShot(m_options.greetingTimeout, this, [this] {
         if (!m_greeted) {
             report("the extension did not greet the bridge in time");
@@ -101,6 +108,18 @@ void Bridge::onMessage(const QJsonObject& message) {
             m_link->reply(id, QStringLiteral("ok"));
         }
         connectAddIn(message);
+    } else if (op == QStringLiteral("itemCommand")) {
+        // A command on the displayed message: the message is the selection while the command runs.
+        const auto shown = std::make_shared<TbMailItem>(
+            m_session, nullptr, message.value(QStringLiteral("messageId")).toInt(),
+            message.value(QStringLiteral("subject")).toString().toStdString(), std::string());
+        m_application->explorer()->setSelection({shown});
+        const QJsonValue control = message.value(QStringLiteral("control"));
+        const bool clicked = control.isDouble() && m_bars.click(control.toInt());
+        m_application->explorer()->setSelection({});
+        if (!clicked && !id.isUndefined()) {
+            m_link->replyError(id, QStringLiteral("no such command"));
+        }
     } else if (op == QStringLiteral("click")) {
         const QJsonValue control = message.value(QStringLiteral("control"));
         if (!control.isDouble() || !m_bars.click(control.toInt())) {

@@ -26,11 +26,15 @@ public:
     explicit ThunderbirdExplorer(CommandBarModel& bars) : m_bars(bars) {}
     host::CommandBars& commandBars() override { return m_bars; }
     host::SubscriptionPtr onClose(std::function<void()> handler) override { return m_close.subscribe(std::move(handler)); }
+    // The message displayed when the user chose a command on it.
+    std::vector<std::shared_ptr<host::MailItem>> selection() override { return m_selection; }
+    void setSelection(std::vector<std::shared_ptr<host::MailItem>> items) { m_selection = std::move(items); }
     void raiseClose() { m_close.raise({}); }
 
 private:
     CommandBarModel& m_bars;
     mailhost::Event<> m_close;
+    std::vector<std::shared_ptr<host::MailItem>> m_selection;
 };
 
 class ThunderbirdApplication final : public host::Application {
@@ -40,6 +44,11 @@ public:
     std::shared_ptr<host::Explorer> activeExplorer() override;
     host::Explorers& explorers() override { return m_explorers; }
     host::SubscriptionPtr onOptionsPagesAdd(std::function<void(host::PropertyPages&)> handler) override;
+    std::string name() const override { return "Thunderbird"; }
+    // Through Thunderbird's notifications.
+    void notify(const std::string& title, const std::string& text) override;
+    std::shared_ptr<ThunderbirdExplorer> explorer() const { return m_explorer; }
+    std::shared_ptr<TbSession> session() const { return m_session; }
 
     // The main window is gone: Close is raised while it still counts, then it counts no more.
     void closeWindow();

@@ -355,6 +355,10 @@ std::shared_ptr<host::CommandBar> CommandBarModel::item(const std::string& name)
     if (name == kMenuBarName) {
         return m_menuBar;
     }
+    // The menu of actions on a message is Thunderbird's "Message" menu.
+    if (name == "Actions") {
+        return item("Message");
+    }
     for (const auto& bar : m_toolbars) {
         if (bar->alive() && bar->name() == name) {
             return bar;
@@ -421,7 +425,20 @@ QJsonObject CommandBarModel::view() const {
             entries.append(popup->view());
         }
     }
-    return QJsonObject{{QStringLiteral("title"), title}, {QStringLiteral("entries"), entries}};
+    // Commands an add-in put into the menu of actions on a message: shown beside a displayed message.
+    QJsonArray itemCommands;
+    for (const auto& control : m_menuBar->ownControls().list()) {
+        if (control->builtIn() && control->caption() == "Message" && control->children()) {
+            for (const auto& command : control->children()->list()) {
+                if (!command->builtIn() && command->alive() && command->type() == host::ControlButton) {
+                    itemCommands.append(command->view());
+                }
+            }
+        }
+    }
+    return QJsonObject{{QStringLiteral("title"), title},
+                       {QStringLiteral("entries"), entries},
+                       {QStringLiteral("itemCommands"), itemCommands}};
 }
 
 void CommandBarModel::forEachButton(const std::function<void(const std::shared_ptr<ModelControl>&)>& callback) const {

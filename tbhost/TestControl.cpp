@@ -148,6 +148,7 @@ QByteArray TestControl::handle(const QByteArray& line) {
             fail(QStringLiteral("no such widget"));
         } else if (cmd == QStringLiteral("text")) {
             answer.insert(QStringLiteral("text"), textOf(widget));
+            answer.insert(QStringLiteral("enabled"), widget->isEnabled());
         } else if (cmd == QStringLiteral("set")) {
             const QString text = request.value(QStringLiteral("text")).toString();
             if (auto* edit = qobject_cast<QLineEdit*>(widget)) {

@@ -235,6 +235,7 @@ async function addEntries(entries, contexts, parentId, prefix) {
 }
 
 async function showMenu(menu) {
+  itemCommands = (menu && menu.itemCommands) || [];
   await messenger.menus.removeAll();
   const entries = (menu && menu.entries) || [];
   await addEntries(entries, ["browser_action_menu"], null, "b:");
@@ -251,26 +252,36 @@ messenger.menus.onClicked.addListener((info) => {
   }
 });
 
-// ------------------------------------------------------------------- answering an SMS from its message
+// ------------------------------------------------------------- commands on the displayed message
 
+// The add-in's commands on a message (its "SMS ile yanıtla"): the message display button shows the first,
+// on the messages of the SMS Inbox folder, and runs it with the displayed message as the selection.
 const SMS_INBOX = "SMS Inbox";
+let itemCommands = [];
 
-async function isSmsInboxMessage(message) {
+function isSmsInboxMessage(message) {
   return !!(message && message.folder && message.folder.name === SMS_INBOX);
 }
 
-messenger.messageDisplay.onMessageDisplayed.addListener(async (tab, message) => {
-  if (await isSmsInboxMessage(message)) {
-    messenger.messageDisplayAction.enable(tab.id);
+async function showItemCommand(tabId, message) {
+  if (itemCommands.length > 0 && isSmsInboxMessage(message)) {
+    const label = itemCommands[0].caption;
+    await messenger.messageDisplayAction.setTitle({ title: label, tabId });
+    await messenger.messageDisplayAction.setLabel({ label, tabId });
+    await messenger.messageDisplayAction.enable(tabId);
   } else {
-    messenger.messageDisplayAction.disable(tab.id);
+    await messenger.messageDisplayAction.disable(tabId);
   }
+}
+
+messenger.messageDisplay.onMessageDisplayed.addListener((tab, message) => {
+  showItemCommand(tab.id, message).catch(() => {});
 });
 
 messenger.messageDisplayAction.onClicked.addListener(async (tab) => {
   const message = await messenger.messageDisplay.getDisplayedMessage(tab.id);
-  if (await isSmsInboxMessage(message)) {
-    post({ op: "replySms", messageId: message.id });
+  if (itemCommands.length > 0 && isSmsInboxMessage(message)) {
+    post({ op: "itemCommand", control: itemCommands[0].id, messageId: message.id, subject: message.subject });
   }
 });
 

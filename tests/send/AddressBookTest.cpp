@@ -67,7 +67,8 @@ const Strings kDalvestaRows = {"0530 123 45 67|Alev|Öz", "5331234567|Burak|Can"
 const Strings kFamilyRows = {"05321112233|Anne|Yılmaz"};
 const Strings kWorkRows = {"5447778899|Mehmet|Usta"};
 
-const char* const kOutlook = "Outlook Adres Defteri";
+// The picker names the book after the host the add-in runs in.
+const char* const kOutlook = "mailhost Adres Defteri";
 const char* const kFamily = "Aile Rehberi";  // the sub-folder "Aile", shown by its address-book name
 const char* const kWork = "Is";              // a sub-folder without an address-book name of its own
 const char* const kDalvesta = "Dalvesta Adres Defteri";

@@ -327,7 +327,11 @@ protected:
             ask({{"cmd", "set"}, {"form", "frmGiris"}, {"child", "txtClientKodu"}, {"text", "1234"}});
             ask({{"cmd", "press"}, {"form", "frmGiris"}, {"child", "btnOturumAc"}});
         }
-        answerBoxesUntil([] { return formShown("frmSender"); });
+        // Shown, and done with its start (the account check runs with the form's inputs disabled).
+        answerBoxesUntil([] {
+            const auto send = s_control->ask({{"cmd", "text"}, {"form", "frmSender"}, {"child", "Command2"}});
+            return send && send->value("enabled").toBool();
+        });
     }
 
     static std::unique_ptr<testing_support::TempDir> s_dir;
@@ -376,6 +380,8 @@ TEST_F(ThunderbirdSession, PickerListsTheAddressBooksMobileNumbers) {
     EXPECT_EQ(numbers, (std::vector<std::string>{"0542 444 55 66 Mehmet", "5321112233 Ayşe"}));
     ask({{"cmd", "press"}, {"form", "frmTelDef"}, {"child", "Command4"}});
     EXPECT_TRUE(waitFor([&] { return !gridShown(); }, 10s));
+    ask({{"cmd", "press"}, {"form", "frmSender"}, {"child", "Command3"}});
+    EXPECT_TRUE(waitFor([] { return !formShown("frmSender"); }, 10s));
 }
 
 TEST_F(ThunderbirdSession, SendThroughTheSendFormGivesItsSmsOutboxItem) {
