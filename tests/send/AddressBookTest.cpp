@@ -287,8 +287,10 @@ TEST_F(AddressBookTest, WithoutTheHostOnlyTheDefaultSourceIsListed) {
     mdlGenel::OutlookApp.reset();
     store::WriteParam("flg_teldef_kullan", "0");
     open();
-    EXPECT_EQ(sources(), (Strings{kOutlook}));
-    choose(kOutlook);
+    // No host names itself: the book keeps the name the add-in has always shown.
+    const char* const noHostBook = "Outlook Adres Defteri";
+    EXPECT_EQ(sources(), (Strings{noHostBook}));
+    choose(noHostBook);
     EXPECT_EQ(grid(), Strings{});
     EXPECT_TRUE(m_boxes.empty());
 }
