@@ -22,6 +22,8 @@ QString SeparateNumbers(const QString& text);
 
 class NumberBox final : public QAbstractScrollArea {
     Q_OBJECT
+    // Readable by name, for tools that see the box only as a widget (a test driving the add-in from outside).
+    Q_PROPERTY(QString text READ text)
 public:
     explicit NumberBox(QWidget* parent = nullptr);
 

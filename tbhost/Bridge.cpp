@@ -109,14 +109,10 @@ void Bridge::onMessage(const QJsonObject& message) {
         }
         connectAddIn(message);
     } else if (op == QStringLiteral("itemCommand")) {
-        // A command on the displayed message: the message is the selection while the command runs.
-        const auto shown = std::make_shared<TbMailItem>(
-            m_session, nullptr, message.value(QStringLiteral("messageId")).toInt(),
-            message.value(QStringLiteral("subject")).toString().toStdString(), std::string());
-        m_application->explorer()->setSelection({shown});
         const QJsonValue control = message.value(QStringLiteral("control"));
-        const bool clicked = control.isDouble() && m_bars.click(control.toInt());
-        m_application->explorer()->setSelection({});
+        const bool clicked = control.isDouble() &&
+                             runItemCommand(control.toInt(), message.value(QStringLiteral("messageId")).toInt(),
+                                            message.value(QStringLiteral("subject")).toString().toStdString());
         if (!clicked && !id.isUndefined()) {
             m_link->replyError(id, QStringLiteral("no such command"));
         }
@@ -129,6 +125,22 @@ void Bridge::onMessage(const QJsonObject& message) {
             publishMenu();
         }
     }
+}
+
+bool Bridge::runItemCommand(int control, int messageId, const std::string& subject) {
+    if (control == 0) {
+        const QJsonArray commands = m_bars.view().value(QStringLiteral("itemCommands")).toArray();
+        if (commands.isEmpty()) {
+            return false;
+        }
+        control = commands.first().toObject().value(QStringLiteral("id")).toInt();
+    }
+    // The message is the selection while the command runs.
+    const auto shown = std::make_shared<TbMailItem>(m_session, nullptr, messageId, subject, std::string());
+    m_application->explorer()->setSelection({shown});
+    const bool clicked = m_bars.click(control);
+    m_application->explorer()->setSelection({});
+    return clicked;
 }
 
 void Bridge::connectAddIn(const QJsonObject& /*hello*/) {

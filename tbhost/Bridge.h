@@ -93,6 +93,9 @@ public:
     // What went wrong, newest last (shown on the terminal, asked for by tests).
     const std::vector<std::string>& reports() const { return m_reports; }
     void report(const std::string& text);
+    // Runs the add-in's command on a message (the first such command when control is 0) with the message as
+    // the selection, as the extension's button beside a displayed message does; false when there is none.
+    bool runItemCommand(int control, int messageId, const std::string& subject);
 
 signals:
     // The session is over: the port closed, or the extension never greeted.

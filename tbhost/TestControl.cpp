@@ -64,6 +64,9 @@ QString textOf(QWidget* widget) {
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         return button->text();
     }
+    if (const QVariant text = widget->property("text"); text.isValid()) {
+        return text.toString();
+    }
     return widget->windowTitle();
 }
 
@@ -196,6 +199,10 @@ QByteArray TestControl::handle(const QByteArray& line) {
                 answer.insert(QStringLiteral("rows"), rowsOf(view->model()));
             }
         }
+    } else if (cmd == QStringLiteral("itemCommand")) {
+        const int messageId = request.value(QStringLiteral("messageId")).toInt();
+        const std::string subject = request.value(QStringLiteral("subject")).toString().toStdString();
+        QTimer::singleShot(0, this, [this, messageId, subject] { m_bridge.runItemCommand(0, messageId, subject); });
     } else if (cmd == QStringLiteral("extension")) {
         // One call to the extension as the bridge makes them, answered as the extension answered.
         QJsonObject args = request.value(QStringLiteral("args")).toObject();

@@ -320,6 +320,11 @@ protected:
     // Opens the send form, logging in with the demo account when the add-in asks.
     static void openSendForm() {
         ask({{"cmd", "click"}, {"caption", "SMS Gönder"}});
+        reachSendForm();
+    }
+
+    // After a command that opens the send form: the login the account check may ask for, then the form.
+    static void reachSendForm() {
         answerBoxesUntil([] { return formShown("frmGiris") || formShown("frmSender"); });
         if (formShown("frmGiris")) {
             ask({{"cmd", "set"}, {"form", "frmGiris"}, {"child", "txtUserName"}, {"text", "demo"}});
@@ -409,6 +414,39 @@ TEST_F(ThunderbirdSession, InjectedSmsIsFiledOnceIntoSmsInbox) {
     const std::string mbox = readFile(inbox);
     EXPECT_EQ(occurrences(mbox, "Kimden : 5339876543"), 1) << mbox;
     EXPECT_EQ(occurrences(mbox, "Subject: Tavrilo - Gelen mesaj"), 1);
+}
+
+TEST_F(ThunderbirdSession, AnsweringAnIncomingSmsOpensTheSendFormWithItsSendersNumber) {
+    // The SMS filed by the case before, as the extension lists it.
+    const QJsonArray folders = ask({{"cmd", "extension"}, {"op", "folders.list"}, {"args", QJsonObject{{"folderId", "account1://Inbox"}}}})
+                                   .value("result").toArray();
+    QString inboxId;
+    for (const QJsonValue& folder : folders) {
+        if (folder.toObject().value("name") == "SMS Inbox") {
+            inboxId = folder.toObject().value("id").toString();
+        }
+    }
+    ASSERT_FALSE(inboxId.isEmpty());
+    const QJsonArray messages = ask({{"cmd", "extension"}, {"op", "messages.list"}, {"args", QJsonObject{{"folderId", inboxId}}}})
+                                    .value("result").toArray();
+    ASSERT_FALSE(messages.isEmpty());
+    const QJsonObject sms = messages.last().toObject();
+    ASSERT_EQ(sms.value("subject").toString(), "Tavrilo - Gelen mesaj");
+    // The menu beside a displayed message offers the answer.
+    const QJsonArray commands = ask({{"cmd", "status"}}).value("menu").toObject().value("itemCommands").toArray();
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands.at(0).toObject().value("caption").toString(), "SMS ile yanıtla");
+
+    ask({{"cmd", "itemCommand"}, {"messageId", sms.value("id")}, {"subject", sms.value("subject")}});
+    reachSendForm();
+    QString numbers;
+    waitFor([&] {
+        numbers = ask({{"cmd", "text"}, {"form", "frmSender"}, {"child", "Text1"}}).value("text").toString();
+        return !numbers.isEmpty();
+    }, 10s);
+    EXPECT_EQ(numbers, "5339876543,");
+    ask({{"cmd", "press"}, {"form", "frmSender"}, {"child", "Command3"}});
+    EXPECT_TRUE(waitFor([] { return !formShown("frmSender"); }, 10s));
 }
 
 TEST_F(ThunderbirdSession, ThunderbirdKilledWithASendInFlightLosesNothingAndLeavesNoBridge) {
