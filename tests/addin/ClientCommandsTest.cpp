@@ -7,6 +7,7 @@
 
 #include "addin/HelpFile.h"
 #include "common/WebAddresses.h"
+#include "mailhost/ExplorerWindow.h"
 #include "dialogs/frmDestek.h"
 #include "dialogs/frmGiris.h"
 #include "store/AccountCheck.h"
@@ -315,6 +316,31 @@ TEST_F(ClientCommandsTest, TheHelpPageShipsBesideTheBuiltLibrary) {
     for (const char* caption : {"SMS Gönder", "Raporlar", "Ayarlar", "Yardım", "Web"}) {
         EXPECT_NE(text.find(caption), std::string::npos) << caption;
     }
+}
+
+TEST_F(ClientCommandsTest, SmsReplyOnTheSelectedIncomingSmsOpensTheSendFormWithItsSender) {
+    storeAccount();
+    host::Folder& smsInbox = *defaultFolder(host::FolderInbox).folders().item(1);
+    ASSERT_EQ(smsInbox.name(), "SMS Inbox");
+    const auto incoming = smsInbox.items().addMail();
+    incoming->setSubject("Tavrilo - Gelen mesaj");
+    incoming->setBody("Kimden : 5321234567\r\nTarih : 13.12.2026 10:00:00\r\n\r\nMesaj : Merhaba");
+    incoming->save();
+    mailhost::ExplorerWindow* window = m_app->windows().front();
+    window->refresh();
+    ASSERT_TRUE(window->selectFolder({"Inbox", "SMS Inbox"}));
+
+    // Nothing selected: nobody to answer.
+    ASSERT_TRUE(window->clickControl("Actions", "SMS ile yanıtla"));
+    EXPECT_FALSE(visible("frmSender"));
+
+    ASSERT_TRUE(window->selectItem(0));
+    ASSERT_TRUE(window->clickControl("Actions", "SMS ile yanıtla"));
+    ASSERT_TRUE(visible("frmSender"));
+    QWidget* numbers = forms::Find("frmSender")->findChild<QWidget*>("Text1");
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_EQ(numbers->property("text").toString(), "5321234567,");
+    EXPECT_TRUE(boxes().empty());
 }
 
 #include "ClientCommandsTest.moc"
