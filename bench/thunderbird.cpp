@@ -80,9 +80,9 @@ void BM_ThunderbirdPicker10000(benchmark::State& state) {
         Session::ask({{"cmd", "press"}, {"form", "frmSender"}, {"child", "Command1"}});
         int rows = 0;
         waitFor([&] {
-            const QJsonObject answer =
-                Session::ask({{"cmd", "rows"}, {"form", "frmTelDef"}, {"child", "DataGrid1"}});
-            rows = static_cast<int>(answer.value("rows").toArray().size());
+            const QJsonObject answer = Session::ask(
+                {{"cmd", "rows"}, {"form", "frmTelDef"}, {"child", "DataGrid1"}, {"countOnly", true}});
+            rows = answer.value("count").toInt();
             return rows >= kContacts;
         }, 120s);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

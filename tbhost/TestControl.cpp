@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <chrono>
+
 namespace tbhost {
 
 namespace {
@@ -196,7 +198,10 @@ QByteArray TestControl::handle(const QByteArray& line) {
             if (view == nullptr || view->model() == nullptr) {
                 fail(QStringLiteral("not a list"));
             } else {
-                answer.insert(QStringLiteral("rows"), rowsOf(view->model()));
+                answer.insert(QStringLiteral("count"), view->model()->rowCount());
+                if (!request.value(QStringLiteral("countOnly")).toBool()) {
+                    answer.insert(QStringLiteral("rows"), rowsOf(view->model()));
+                }
             }
         }
     } else if (cmd == QStringLiteral("itemCommand")) {
@@ -207,8 +212,12 @@ QByteArray TestControl::handle(const QByteArray& line) {
         // One call to the extension as the bridge makes them, answered as the extension answered.
         QJsonObject args = request.value(QStringLiteral("args")).toObject();
         try {
-            answer.insert(QStringLiteral("result"),
-                          m_bridge.link().call(request.value(QStringLiteral("op")).toString(), args));
+            const auto started = std::chrono::steady_clock::now();
+            const QJsonValue result = m_bridge.link().call(request.value(QStringLiteral("op")).toString(), args);
+            answer.insert(QStringLiteral("ms"), static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                        std::chrono::steady_clock::now() - started)
+                                                                        .count()));
+            answer.insert(QStringLiteral("result"), result);
         } catch (const std::exception& failure) {
             fail(QString::fromStdString(failure.what()));
         }

@@ -25,6 +25,7 @@ function connect() {
     if (!reconnected) {
       reconnected = true;
       connect();
+readAllBooks().catch(() => {});
     }
   });
   post({ op: "hello", version: messenger.runtime.getManifest().version });
@@ -185,11 +186,8 @@ const OPS = {
     return books.filter((b) => !b.remote).map((b) => ({ id: b.id, name: b.name }));
   },
 
-  async "contacts.list"({ bookId }) {
-    // Manifest V2 has the contacts API at the top; later versions keep it under addressBooks.
-    const api = messenger.contacts || messenger.addressBooks.contacts;
-    const contacts = await api.list(bookId);
-    return contacts.map((c) => c.vCard || (c.properties && c.properties.vCard) || "").filter((v) => v);
+  "contacts.list"({ bookId }) {
+    return bookCards(bookId);
   },
 
   async notify({ title, text }) {
@@ -206,6 +204,51 @@ const OPS = {
     menuWork = menuWork.then(() => showMenu(menu)).catch((e) => console.warn("Tavrilo: menu", e));
   },
 };
+
+// ------------------------------------------------------------------------------- the address books
+
+// Listing a large address book takes Thunderbird seconds (10,000 contacts: about 4 s), far too long for the
+// recipient picker: each book's vCards are read once, ahead of the first picker, and read again shortly after
+// Thunderbird reports a change in the book.
+const contactsApi = () => messenger.contacts || messenger.addressBooks.contacts;
+const bookCache = new Map();
+const bookReloads = new Map();
+
+function readBook(bookId) {
+  const cards = contactsApi()
+    .list(bookId)
+    .then((contacts) => contacts.map((c) => c.vCard || (c.properties && c.properties.vCard) || "").filter((v) => v));
+  bookCache.set(bookId, cards);
+  cards.catch(() => bookCache.delete(bookId));
+  return cards;
+}
+
+function bookCards(bookId) {
+  return bookCache.get(bookId) || readBook(bookId);
+}
+
+function bookChanged(bookId) {
+  if (!bookId) {
+    bookCache.clear();
+    return;
+  }
+  clearTimeout(bookReloads.get(bookId));
+  bookCache.delete(bookId);
+  bookReloads.set(bookId, setTimeout(() => readBook(bookId), 1000));
+}
+
+async function readAllBooks() {
+  for (const book of await messenger.addressBooks.list(false)) {
+    if (!book.remote) {
+      await bookCards(book.id).catch(() => {});
+    }
+  }
+}
+
+contactsApi().onCreated.addListener((node) => bookChanged(node.parentId));
+contactsApi().onUpdated.addListener((node) => bookChanged(node.parentId));
+contactsApi().onDeleted.addListener((parentId) => bookChanged(parentId));
+messenger.addressBooks.onDeleted.addListener((id) => bookCache.delete(id));
 
 // ------------------------------------------------------------------------------------------ the menus
 
@@ -286,3 +329,4 @@ messenger.messageDisplayAction.onClicked.addListener(async (tab) => {
 });
 
 connect();
+readAllBooks().catch(() => {});
