@@ -1,6 +1,7 @@
 #include "inbox/frmSMSGelenKutusu.h"
 
 #include "common/DoEvents.h"
+#include "common/HostTexts.h"
 #include "common/RequestRunner.h"
 #include "common/State.h"
 #include "common/WebAddresses.h"
@@ -86,25 +87,41 @@ void frmSMSGelenKutusu::Timer1_Timer() {
     }
 }
 
-std::size_t frmSMSGelenKutusu::fileAll(const SpoolLock& lock) {
+void frmSMSGelenKutusu::Filed::add(const Filed& more) {
+    if (count == 0) {
+        firstSender = more.firstSender;
+    }
+    count += more.count;
+}
+
+frmSMSGelenKutusu::Filed frmSMSGelenKutusu::fileAll(const SpoolLock& lock) {
     const std::shared_ptr<host::Folder> folder = mdlGenel::SmsInboxFolder;
     if (!folder) {
-        return 0;
+        return {};
     }
     const auto yield = [] { DoEvents(); };
-    std::size_t filed = FileSpool(InboxSpool(DefaultSpoolFolder()), lock, *folder, yield).filed;
+    Filed filed;
+    const FilingOutcome spooled = FileSpool(InboxSpool(DefaultSpoolFolder()), lock, *folder, yield);
+    filed.add({spooled.filed, spooled.firstSender});
     // Oldest first; one that still cannot be filed keeps its place and those after it wait too.
     while (!g_held.empty()) {
         HeldAnswer held = std::move(g_held.front());
         g_held.erase(g_held.begin());
         const FilingOutcome outcome = FileHeld(held, *folder, yield);
-        filed += outcome.filed;
+        filed.add({outcome.filed, outcome.firstSender});
         if (!outcome.complete) {
             g_held.insert(g_held.begin(), std::move(held));
             break;
         }
     }
     return filed;
+}
+
+void frmSMSGelenKutusu::announce(const Filed& filed) {
+    if (filed.count > 0) {
+        Beep();
+        mdlGenel::NotifyFiled(filed.count, filed.firstSender);
+    }
 }
 
 std::shared_ptr<SpoolLock> frmSMSGelenKutusu::takeSpool() {
@@ -128,16 +145,14 @@ void frmSMSGelenKutusu::fileLeftovers() {
     m_polling = true;
     Timer1.stop();
     QPointer<frmSMSGelenKutusu> self(this);
-    std::size_t filed = 0;
+    Filed filed;
     if (const std::shared_ptr<SpoolLock> lock = takeSpool()) {
         filed = fileAll(*lock);
     }
     if (!self) {
         return;
     }
-    if (filed > 0) {
-        Beep();
-    }
+    announce(filed);
     m_polling = false;
     if (!m_unloaded) {
         Timer1.start();
@@ -153,12 +168,12 @@ void frmSMSGelenKutusu::CheckInbox() {
     m_polling = true;
     const std::shared_ptr<SpoolLock> lock = takeSpool();
     if (!lock) {
-        endPoll(0, fromTick);
+        endPoll({}, fromTick);
         return;
     }
     QPointer<frmSMSGelenKutusu> self(this);
     // Answers kept by an earlier poll that could not file them (or by a run that ended first).
-    const std::size_t leftovers = fileAll(*lock);
+    const Filed leftovers = fileAll(*lock);
     if (!self) {
         return;
     }
@@ -203,7 +218,8 @@ void frmSMSGelenKutusu::CheckInbox() {
                 g_held.push_back({NewAnswerIdentity(), std::move(fetched.answer), 0});
             }
             QPointer<frmSMSGelenKutusu> self(this);
-            const std::size_t filed = leftovers + fileAll(*lock);
+            Filed filed = leftovers;
+            filed.add(fileAll(*lock));
             if (self) {
                 endPoll(filed, fromTick);
             }
@@ -211,10 +227,8 @@ void frmSMSGelenKutusu::CheckInbox() {
         options);
 }
 
-void frmSMSGelenKutusu::endPoll(std::size_t filed, bool fromTick) {
-    if (filed > 0) {
-        Beep();
-    }
+void frmSMSGelenKutusu::endPoll(const Filed& filed, bool fromTick) {
+    announce(filed);
     m_polling = false;
     if (fromTick && !m_unloaded) {
         m_counter = 0;

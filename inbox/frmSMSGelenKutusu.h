@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace inbox {
 
@@ -54,9 +55,17 @@ private:
     void fileLeftovers();
     // The spool's lock, or nothing while another filer holds it.
     static std::shared_ptr<SpoolLock> takeSpool();
-    // Files every answer in the spool, then those held in memory; how many items were filed.
-    static std::size_t fileAll(const SpoolLock& lock);
-    void endPoll(std::size_t filed, bool fromTick);
+    // What a poll filed: how many messages, and who sent the first of them.
+    struct Filed {
+        std::size_t count = 0;
+        std::string firstSender;
+        void add(const Filed& more);
+    };
+    // Files every answer in the spool, then those held in memory.
+    static Filed fileAll(const SpoolLock& lock);
+    // One beep and a desktop notification when anything was filed.
+    static void announce(const Filed& filed);
+    void endPoll(const Filed& filed, bool fromTick);
 
     QTimer Timer1;
     std::int32_t m_period = 0;

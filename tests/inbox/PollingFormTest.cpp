@@ -7,6 +7,7 @@
 #include "common/MsgBox.h"
 #include "common/RequestRunner.h"
 #include "common/State.h"
+#include "hostapi/HostApi.h"
 #include "inbox/InboxFiling.h"
 #include "inbox/InboxForms.h"
 #include "inbox/InboxSpool.h"
@@ -60,6 +61,17 @@ constexpr const char* kCrashStoreVariable = "TAVRILO_TEST_INBOX_CRASH_STORE";
 Item inboxItem(const std::string& gsm, const std::string& date, const std::string& text) {
     return {"Tavrilo - Gelen mesaj", "Kimden : " + gsm + "\r\nTarih : " + date + "\r\n\r\nMesaj : " + text};
 }
+
+// A host that records the desktop notifications it is asked to show.
+class NotifiedHost final : public host::Application {
+public:
+    std::shared_ptr<host::Namespace> getNamespace(const std::string&) override { return nullptr; }
+    std::shared_ptr<host::Explorer> activeExplorer() override { return nullptr; }
+    host::Explorers& explorers() override { throw host::HostError("none"); }
+    host::SubscriptionPtr onOptionsPagesAdd(std::function<void(host::PropertyPages&)>) override { return nullptr; }
+    void notify(const std::string& title, const std::string& text) override { shown.push_back(title + "|" + text); }
+    std::vector<std::string> shown;
+};
 
 // Processes events until the condition holds; a hung poll fails here rather than hanging the run.
 template <typename Condition> bool processUntil(Condition condition) {
@@ -159,9 +171,11 @@ protected:
     std::vector<std::string> m_boxes;
 };
 
-TEST_F(PollingFormTest, TwoMessagesFiledInOrderWithOneBeep) {
+TEST_F(PollingFormTest, TwoMessagesFiledInOrderWithOneBeepAndOneNotification) {
     m_center.inject("demo", "5321234567", "Merhaba, nasılsın?", "14.03.2026 09:05:07");
     m_center.inject("demo", "5559876543", "İkinci mesaj", "14.03.2026 09:06:00");
+    const auto host = std::make_shared<NotifiedHost>();
+    mdlGenel::OutlookApp = host;
     inbox::frmSMSGelenKutusu* form = load();
     EXPECT_FALSE(form->isVisible());
     tick(form, 3);
@@ -169,6 +183,7 @@ TEST_F(PollingFormTest, TwoMessagesFiledInOrderWithOneBeep) {
               (std::vector<Item>{inboxItem("5321234567", "14.03.2026 09:05:07", "Merhaba, nasılsın?"),
                                  inboxItem("5559876543", "14.03.2026 09:06:00", "İkinci mesaj")}));
     EXPECT_EQ(m_beeps, 1);
+    EXPECT_EQ(host->shown, (std::vector<std::string>{"Tavrilo|2 yeni SMS geldi; ilki 5321234567 numarasından."}));
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(spooled(), 0U);
     // The password came from the secret store; the parameter keeps the empty text.
