@@ -22,10 +22,10 @@ frmDestek::frmDestek(QWidget* parent)
     setObjectName(kSupportFormName);
     setWindowTitle(QString::fromUtf8(kSupportCaption));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    setFixedSize(Twips(5400), Twips(900));
+    setFixedSize(TwipsSize(5400, 900));
     m_label1->setObjectName("Label1");
     m_label1->setAlignment(Qt::AlignCenter);
-    m_label1->setGeometry(Twips(120), Twips(240), Twips(5160), Twips(420));
+    m_label1->setGeometry(TwipsRect(120, 240, 5160, 420));
 }
 
 void frmDestek::showEvent(QShowEvent* event) {

@@ -25,7 +25,7 @@ inline constexpr const char* kMsgUnexpectedFailure = "Tanımlanamayan bir hata o
                                                      "Sistemin ürettiği hata mesajı : ";
 
 // --- the save dialog
-inline constexpr const char* kSaveDialogTitle = "Save As";
+inline constexpr const char* kSaveDialogTitle = "Farklı Kaydet";
 inline constexpr const char* kExcelSuffix = "xlsx";
 inline constexpr const char* kExcelFilter = "Microsoft Excel Dosyaları (*.xlsx)";
 

@@ -88,11 +88,12 @@ std::string RefusedAnswerMessage(std::string_view answer);
 // The first `limit` characters of a UTF-8 text.
 std::string FirstCharacters(std::string_view text, std::size_t limit);
 
-// Dates and times as the system's regional settings write them.
+// Dates and times as the user reads them, in Turkish formats whatever the desktop's language: 14.03.2026
+// and 09:05:07.
 std::string RegionalDate(const LocalDateTime& local);
 std::string RegionalTime(const LocalDateTime& local);
 std::string RegionalDateTime(Clock::TimePoint instant);
-// The format RegionalTime writes with, in Qt's date-time format letters (for the time picker).
+// The format RegionalTime writes with, in Qt's date-time format letters.
 std::string RegionalTimeFormat();
 
 // A scheduled send time as it is logged: dd.MM.yyyy HH:mm:00.
@@ -107,7 +108,10 @@ struct SendRecord {
     std::string numberList;
     Clock::TimePoint now{};
     std::string processingTime; // RegionalDateTime(now)
-    std::string sendTime;       // processingTime, or the scheduled time as ScheduledSendTime writes it
+    // What tbl_giden.gtarih keeps, always dd.MM.yyyy HH:mm:ss: processingTime for an immediate send, the
+    // scheduled time as ScheduledSendTime writes it for a later one. Rows logged before this form was fixed
+    // may hold a text in the desktop's own format; the reports show either as it is.
+    std::string sendTime;
 };
 
 // The log row of an accepted send in tbl_giden of the user's database (opened when it is not). Failures

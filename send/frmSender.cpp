@@ -6,6 +6,8 @@
 #include "common/RequestRunner.h"
 #include "common/State.h"
 #include "dialogs/ClockTimer.h"
+#include "dialogs/ControlNames.h"
+#include "dialogs/FormKeys.h"
 #include "dialogs/FormPlacement.h"
 #include "dialogs/Pictures.h"
 #include "gateway/Answers.h"
@@ -28,7 +30,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -44,6 +45,9 @@ namespace send {
 namespace {
 
 using dialogs::Twips;
+using dialogs::TwipsRect;
+using dialogs::TwipsSize;
+using dialogs::TwipsY;
 
 constexpr int kNumberLength = 10;
 constexpr int kMessageLimitChars = static_cast<int>(kMessageLimit);
@@ -89,6 +93,11 @@ LocalDateTime pickedOf(const QDate& date, const QTime& time) {
 
 } // namespace
 
+std::string PasteCutMessage(std::size_t leftOut) {
+    return "Mesaj en fazla " + std::to_string(kMessageLimit) + " karakter olabilir: yapıştırdığınız metnin son " +
+           std::to_string(leftOut) + " karakteri alınmadı.";
+}
+
 frmSender::frmSender(QWidget* parent)
     : QWidget(parent), m_frame1(new QFrame(this)), m_image1(new QLabel(m_frame1)),
       m_label5(new QLabel(fromUtf8("SMS Gönder"), m_frame1)),
@@ -114,81 +123,91 @@ frmSender::frmSender(QWidget* parent)
     setWindowTitle(fromUtf8(kSenderCaption));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    setFixedSize(Twips(6735), Twips(8115));
+    setFixedSize(TwipsSize(6735, 8115));
 
     m_frame1->setObjectName("Frame1");
     m_frame1->setFrameShape(QFrame::StyledPanel);
     m_frame1->setAutoFillBackground(true);
     m_frame1->setBackgroundRole(QPalette::Base);
-    m_frame1->setGeometry(0, 0, Twips(6735), Twips(900));
+    m_frame1->setGeometry(TwipsRect(0, 0, 6735, 900));
     m_image1->setObjectName("Image1");
     m_image1->setPixmap(dialogs::ProductPicture(32));
-    m_image1->setGeometry(Twips(150), Twips(150), Twips(600), Twips(600));
+    m_image1->setGeometry(TwipsRect(150, 150, 600, 600));
     m_label5->setObjectName("Label5");
     QFont bold = m_label5->font();
     bold.setBold(true);
     m_label5->setFont(bold);
-    m_label5->setGeometry(Twips(900), Twips(120), Twips(5700), Twips(285));
+    m_label5->setGeometry(TwipsRect(900, 120, 5700, 285));
     m_label6->setObjectName("Label6");
     m_label6->setWordWrap(true);
-    m_label6->setGeometry(Twips(900), Twips(405), Twips(5700), Twips(450));
+    m_label6->setGeometry(TwipsRect(900, 405, 5700, 450));
 
     m_frame3->setObjectName("Frame3");
-    m_frame3->setGeometry(Twips(120), Twips(1000), Twips(6495), Twips(3000));
+    m_frame3->setGeometry(TwipsRect(120, 1000, 6495, 3000));
     m_command1->setObjectName("Command1");
-    m_command1->setGeometry(Twips(120), Twips(300), Twips(1150), Twips(375));
+    m_command1->setGeometry(TwipsRect(120, 300, 1150, 375));
     m_text1->setObjectName("Text1");
-    m_text1->setGeometry(Twips(1380), Twips(300), Twips(4995), Twips(900));
+    m_text1->setGeometry(TwipsRect(1380, 300, 4995, 900));
     m_label3->setObjectName("Label3");
-    m_label3->setGeometry(Twips(1380), Twips(1230), Twips(4995), Twips(255));
+    m_label3->setGeometry(TwipsRect(1380, 1230, 4995, 255));
     m_label2->setObjectName("Label2");
-    m_label2->setGeometry(Twips(120), Twips(1560), Twips(1150), Twips(255));
+    m_label2->setGeometry(TwipsRect(120, 1560, 1150, 255));
     m_text2->setObjectName("Text2");
-    m_text2->setGeometry(Twips(1380), Twips(1530), Twips(4995), Twips(1050));
+    m_text2->setGeometry(TwipsRect(1380, 1530, 4995, 1050));
     m_text2->setTabChangesFocus(true);
     m_label10->setObjectName("Label10");
     m_label10->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_label10->setGeometry(Twips(4380), Twips(2640), Twips(1995), Twips(255));
+    m_label10->setGeometry(TwipsRect(4380, 2640, 1995, 255));
 
     m_frame2->setObjectName("Frame2");
-    m_frame2->setGeometry(Twips(120), Twips(4080), Twips(6495), Twips(2160));
+    m_frame2->setGeometry(TwipsRect(120, 4080, 6495, 2160));
     m_label1->setObjectName("Label1");
-    m_label1->setGeometry(Twips(120), Twips(330), Twips(1700), Twips(285));
+    m_label1->setGeometry(TwipsRect(120, 330, 1700, 285));
     m_combo1->setObjectName("Combo1");
-    m_combo1->setGeometry(Twips(1860), Twips(300), Twips(2400), Twips(330));
+    m_combo1->setGeometry(TwipsRect(1860, 300, 2400, 330));
     m_label4->setObjectName("Label4");
-    m_label4->setGeometry(Twips(120), Twips(735), Twips(1700), Twips(285));
+    m_label4->setGeometry(TwipsRect(120, 735, 1700, 285));
     m_text3->setObjectName("Text3");
     m_text3->setReadOnly(true);
-    m_text3->setGeometry(Twips(1860), Twips(705), Twips(1200), Twips(330));
+    m_text3->setGeometry(TwipsRect(1860, 705, 1200, 330));
     m_label9->setObjectName("Label9");
-    m_label9->setGeometry(Twips(3240), Twips(735), Twips(1500), Twips(285));
+    m_label9->setGeometry(TwipsRect(3240, 735, 1500, 285));
     m_text4->setObjectName("Text4");
     m_text4->setReadOnly(true);
-    m_text4->setGeometry(Twips(4740), Twips(705), Twips(1200), Twips(330));
+    m_text4->setGeometry(TwipsRect(4740, 705, 1200, 330));
     m_label7->setObjectName("Label7");
-    m_label7->setGeometry(Twips(120), Twips(1140), Twips(1700), Twips(285));
+    m_label7->setGeometry(TwipsRect(120, 1140, 1700, 285));
     m_label8->setObjectName("Label8");
-    m_label8->setGeometry(Twips(1860), Twips(1140), Twips(4400), Twips(285));
+    m_label8->setGeometry(TwipsRect(1860, 1140, 4400, 285));
     m_chkIleriTarih->setObjectName("chkIleriTarih");
-    m_chkIleriTarih->setGeometry(Twips(120), Twips(1605), Twips(2700), Twips(330));
+    m_chkIleriTarih->setGeometry(TwipsRect(120, 1605, 2700, 330));
     m_dtPicker1->setObjectName("DTPicker1");
     m_dtPicker1->setCalendarPopup(true);
-    m_dtPicker1->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
-    m_dtPicker1->setGeometry(Twips(2880), Twips(1590), Twips(1800), Twips(345));
+    m_dtPicker1->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    m_dtPicker1->setGeometry(TwipsRect(2880, 1590, 1800, 345));
     m_dtPicker2->setObjectName("DTPicker2");
     // Hours and minutes: the send time has no seconds.
-    m_dtPicker2->setDisplayFormat(QLocale::system().timeFormat(QLocale::ShortFormat));
-    m_dtPicker2->setGeometry(Twips(4740), Twips(1590), Twips(1560), Twips(345));
+    m_dtPicker2->setDisplayFormat(QStringLiteral("HH:mm"));
+    m_dtPicker2->setGeometry(TwipsRect(4740, 1590, 1560, 345));
 
     m_command2->setObjectName("Command2");
-    m_command2->setGeometry(Twips(4920), Twips(6360), Twips(1695), Twips(450));
+    m_command2->setGeometry(TwipsRect(4920, 6360, 1695, 450));
     m_command3->setObjectName("Command3");
-    m_command3->setGeometry(Twips(4920), Twips(6930), Twips(1695), Twips(450));
+    m_command3->setGeometry(TwipsRect(4920, 6930, 1695, 450));
     m_webBrowser1->setObjectName("WebBrowser1");
-    m_webBrowser1->setGeometry(Twips(120), Twips(6360), Twips(4680), Twips(1635));
+    m_webBrowser1->setGeometry(TwipsRect(120, 6360, 4680, 1635));
     m_timer1->setObjectName("Timer1");
     m_timer1->setInterval(std::chrono::milliseconds(1000));
+
+    // The number box has a button beside it, not a label.
+    m_text1->setAccessibleName(fromUtf8("Kime"));
+    m_text1->setAccessibleDescription(m_label3->text());
+    m_label10->setAccessibleName(fromUtf8("Kalan karakter"));
+    m_webBrowser1->setAccessibleName(fromUtf8("Duyurular"));
+    m_dtPicker1->setAccessibleName(fromUtf8("Gönderim tarihi"));
+    m_dtPicker2->setAccessibleName(fromUtf8("Gönderim saati"));
+    dialogs::SetFormKeys(this, nullptr, dialogs::ClickOf(m_command3));
+    dialogs::NameControls(this);
 
     m_text1->installEventFilter(this);
     m_text2->installEventFilter(this);
@@ -197,6 +216,11 @@ frmSender::frmSender(QWidget* parent)
     connect(m_command3, &QPushButton::clicked, this, &frmSender::Command3_Click);
     connect(m_text1, &NumberBox::textChanged, this, &frmSender::Text1_Change);
     connect(m_text2, &QPlainTextEdit::textChanged, this, &frmSender::Text2_Change);
+    // A paste is cut to what can be sent, and the user is told.
+    m_text2->setCharacterLimit(kMessageLimitChars);
+    connect(m_text2, &MessageBox::pasteCut, this, [](qsizetype leftOut) {
+        MsgBox(PasteCutMessage(static_cast<std::size_t>(leftOut)), vbInformation, kWarningTitle);
+    });
     connect(m_timer1, &dialogs::ClockTimer::Timer, this, &frmSender::Timer1_Timer);
 
     Form_Load();

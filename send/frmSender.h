@@ -5,6 +5,9 @@
 
 #include <QWidget>
 
+#include <cstddef>
+#include <string>
+
 #include "send/SendPipeline.h"
 
 class QCheckBox;
@@ -34,6 +37,9 @@ inline constexpr const char* kSenderFormName = "frmSender";
 inline constexpr const char* kSenderCaption = "SMS Gönder";
 inline constexpr const char* kNoConnectionMessage =
     "Lütfen İnternet Bağlantınızı Kontrol Ediniz.\r\nİnternete Bağlı Olmadan SMS Gönderemezsiniz.";
+
+// Told when a paste would make the message longer than can be sent: how many characters were left out.
+std::string PasteCutMessage(std::size_t leftOut);
 
 class frmSender final : public QWidget {
     Q_OBJECT

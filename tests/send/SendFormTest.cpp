@@ -290,16 +290,58 @@ TEST_F(SendFormTest, ScheduledSendCarriesThePickedMinute) {
     EXPECT_NE(items[0].second.find("Gönderim tarihi : 14.01.2027 09:05:00\r\n"), std::string::npos);
 }
 
-TEST_F(SendFormTest, LongMessageIsSentCutAndLoggedWhole) {
+// A text longer than can be sent (put there by other means than typing or pasting) is sent cut, and the log
+// row and the outbox item say what was sent, not what the box held.
+TEST_F(SendFormTest, LongMessageIsSentLoggedAndFiledAsCut) {
     send::frmSender* form = open();
     const QString typed = QString::fromUtf8("ş") + QString(199, u'a');
     sendWith(form, "5321234567,", typed);
 
     EXPECT_EQ(control<QLabel>(form, "Label10")->text(), "160 / -40");
     EXPECT_EQ(lastSend(), expectedBody("5321234567,", "s" + std::string(159, 'a'), ""));
+    const std::string sent = (QString::fromUtf8("ş") + QString(159, u'a')).toStdString();
     const auto rows = logRows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].mesaj, typed.toStdString());
+    EXPECT_EQ(rows[0].mesaj, sent);
+    const auto items = outboxItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_TRUE(items[0].second.ends_with("Mesaj : " + sent));
+}
+
+// A paste is cut to what fits, where it lands, and the user is told how much was left out; the counter
+// never goes below zero.
+TEST_F(SendFormTest, LongPasteIsCutToWhatCanBeSentAndSaysSo) {
+    send::frmSender* form = open();
+    QPlainTextEdit* text = message(form);
+    const struct {
+        QString before;
+        QString pasted;
+        QString after;
+        std::size_t leftOut;
+    } cases[] = {
+        {QString(), QString(1000, u'x'), QString(160, u'x'), 840},
+        {QStringLiteral("Merhaba "), QString(200, u'y'), QStringLiteral("Merhaba ") + QString(152, u'y'), 48},
+        // An emoji is one character, never cut in half.
+        {QString(158, u'a'), QString::fromUtf8("😀😀😀"), QString(158, u'a') + QString::fromUtf8("😀😀"), 1},
+        {QString(10, u'b'), QString(150, u'c'), QString(10, u'b') + QString(150, u'c'), 0},
+    };
+    for (const auto& c : cases) {
+        m_boxes.boxes.clear();
+        text->setPlainText(c.before);
+        text->moveCursor(QTextCursor::End);
+        QApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(text->toPlainText(), c.after);
+        if (c.leftOut == 0) {
+            EXPECT_TRUE(m_boxes.boxes.empty());
+            EXPECT_EQ(control<QLabel>(form, "Label10")->text(), "160 / 0");
+        } else {
+            EXPECT_EQ(control<QLabel>(form, "Label10")->text(), "160 / 0");
+            ASSERT_EQ(m_boxes.boxes.size(), 1u);
+            EXPECT_EQ(m_boxes.boxes[0].text, send::PasteCutMessage(c.leftOut));
+            EXPECT_EQ(m_boxes.boxes[0].style, vbInformation);
+        }
+    }
 }
 
 TEST_F(SendFormTest, ApostrophesInMessageAndSenderAreLoggedIntact) {
