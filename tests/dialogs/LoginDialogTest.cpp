@@ -4,6 +4,7 @@
 
 #include "common/FormRegistry.h"
 #include "dialogs/DialogForms.h"
+#include "dialogs/FormPlacement.h"
 #include "dialogs/LoginLogic.h"
 #include "dialogs/frmGiris.h"
 #include "platform/db/Recordset.h"
@@ -184,7 +185,7 @@ protected:
 TEST_F(LoginDialogTest, InternetGatewayLayout) {
     dialogs::frmGiris* form = open("frmSender");
     EXPECT_EQ(form->windowTitle().toStdString(), "Tavrilo - Kullanıcı girişi");
-    EXPECT_EQ(form->size(), QSize(329, 181));
+    EXPECT_EQ(form->size(), dialogs::TwipsSize(4935, 2715));
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
     const struct {
         const char* name;
@@ -228,7 +229,7 @@ TEST_F(LoginDialogTest, KeepsItsSizeWhenMaximized) {
     dialogs::frmGiris* form = open("frmSender");
     form->showMaximized();
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->size(), QSize(329, 181));
+    EXPECT_EQ(form->size(), dialogs::TwipsSize(4935, 2715));
     EXPECT_FALSE(form->isMaximized());
 }
 

@@ -2,6 +2,7 @@
 // shipped database: packets sent for real, their statuses fixed through the center's admin API.
 
 #include "dialogs/DialogTestSupport.h"
+#include "dialogs/FormPlacement.h"
 
 #include "ReportCenter.h"
 #include "common/DoEvents.h"
@@ -190,7 +191,7 @@ TEST_F(ReportFormTest, PacketReportCountsEveryStatusAndFiltersResendsAndShowsThe
                                 "'2026-03-15 00:00:00')");
     m_form = open();
     EXPECT_EQ(m_form->windowTitle(), "Tavrilo - Rapor görüntüleme");
-    EXPECT_EQ(m_form->size(), QSize(601, 543));
+    EXPECT_EQ(m_form->size(), dialogs::TwipsSize(9015, 8145));
     EXPECT_EQ(control<QTabWidget>("SSTab1")->count(), 3);
     // The sent list holds the current gateway's packets, newest first.
     ASSERT_EQ(m_form->sentList().recordCount(), 2);

@@ -2,6 +2,7 @@
 // database and a real mail store holding the SMS Outbox.
 
 #include "dialogs/DialogTestSupport.h"
+#include "dialogs/FormPlacement.h"
 
 #include "CenterSupport.h"
 #include "common/FormRegistry.h"
@@ -196,7 +197,7 @@ TEST_F(SendFormTest, OpeningShowsCreditAndSenderNames) {
     // The time picker shows hours and minutes: the seconds a send ignores are not there to be set.
     EXPECT_EQ(control<QTimeEdit>(form, "DTPicker2")->time(), QTime(9, 5, 0));
     EXPECT_FALSE(control<QTimeEdit>(form, "DTPicker2")->displayFormat().contains(u's'));
-    EXPECT_EQ(form->size(), QSize(449, 541));
+    EXPECT_EQ(form->size(), dialogs::TwipsSize(6735, 8115));
     EXPECT_EQ(form->focusWidget(), numbers(form));
     EXPECT_TRUE(m_boxes.boxes.empty());
 
@@ -209,7 +210,7 @@ TEST_F(SendFormTest, OpeningShowsCreditAndSenderNames) {
     form->showMaximized();
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isMaximized());
-    EXPECT_EQ(form->size(), QSize(449, 541));
+    EXPECT_EQ(form->size(), dialogs::TwipsSize(6735, 8115));
 
     QTest::mouseClick(control<QPushButton>(form, "Command3"), Qt::LeftButton);
     EXPECT_FALSE(loaded());
