@@ -645,7 +645,9 @@ void frmRapor::RaporCek() {
         showCounts();
         waitRate(true, false);
         Text11->setText(QString::fromStdString(msgId));
-        if (answer.empty()) {
+        if (const auto nothing = emptyPacketReport(answer)) {
+            // No status line came: the empty report is said to be one, not left to be guessed.
+            show(*nothing);
             return;
         }
         listStatusAnswer(answer, m_summary0[0]);

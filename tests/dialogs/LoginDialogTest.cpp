@@ -331,9 +331,9 @@ TEST_F(LoginDialogTest, RejectedAnswersLeaveTheDialogReadyForAnotherTry) {
 }
 
 TEST_F(LoginDialogTest, InternetLoginStoredWhenTickedThenShowsTheTarget) {
+    // The account in use is a stored one: the box starts ticked.
     dialogs::frmGiris* form = open("frmSender");
     fill(form, "demo", "Gizli-Demo-77", "1234");
-    QTest::mouseClick(child<QCheckBox>(form, "chkKaydet"), Qt::LeftButton);
     ASSERT_TRUE(child<QCheckBox>(form, "chkKaydet")->isChecked());
     click(form, "btnOturumAc");
 
@@ -355,6 +355,8 @@ TEST_F(LoginDialogTest, InternetLoginStoredWhenTickedThenShowsTheTarget) {
 TEST_F(LoginDialogTest, UntickedLoginEmptiesTheStoredAccountButStillOpensTheTarget) {
     dialogs::frmGiris* form = open("frmRapor");
     fill(form, "demo", "Gizli-Demo-77", "1234");
+    QTest::mouseClick(child<QCheckBox>(form, "chkKaydet"), Qt::LeftButton);
+    ASSERT_FALSE(child<QCheckBox>(form, "chkKaydet")->isChecked());
     click(form, "btnOturumAc");
 
     EXPECT_EQ(internetRow(), (std::vector<std::string>{"", "", "", "0", "0"}));
@@ -505,9 +507,23 @@ TEST_F(LoginDialogTest, StoredAccountRejectedByTheCenterLeadsToTheDialog) {
     EXPECT_EQ(dialog->targetForm(), "frmSender");
     EXPECT_FALSE(forms::IsLoaded("frmSender"));
 
+    // The stored account was marked to be kept: the dialog offers to keep the new one too.
+    EXPECT_TRUE(child<QCheckBox>(dialog, "chkKaydet")->isChecked());
     fill(dialog, "demo", "Gizli-Demo-77", "1234");
     click(dialog, "btnOturumAc");
     EXPECT_TRUE(forms::IsLoaded("frmSender"));
     EXPECT_EQ(mdlGenel::AccountPassword, "Gizli-Demo-77");
-    EXPECT_EQ(mdlGenel::AccountSaveFlag, "0");
+    EXPECT_EQ(mdlGenel::AccountSaveFlag, "1");
+}
+
+// The box "Kullanıcı bilgilerimi kaydet" shows what the settings row says, so that a stored account stays
+// stored across a restart unless the user unticks it.
+TEST_F(LoginDialogTest, TheSaveBoxStartsAsTheStoredFlagSays) {
+    for (const auto& [flag, ticked] : {std::pair{"1", true}, std::pair{"0", false}, std::pair{"", false}}) {
+        mdlGenel::AccountSaveFlag = flag;
+        dialogs::frmGiris* form = open("frmSender");
+        EXPECT_EQ(child<QCheckBox>(form, "chkKaydet")->isChecked(), ticked) << flag;
+        forms::Unload(dialogs::kLoginFormName);
+        forms::DestroyUnloadedForms();
+    }
 }
