@@ -54,6 +54,10 @@ SendVerdict JudgeSendAnswer(const PostResult& posted) {
         verdict.kind = SendVerdict::Kind::OutcomeUnknown;
         return verdict;
     }
+    if (posted.stopped && answer == gateway::code::Failed) {
+        // Stopped before the request went out: the center never saw it.
+        return refused(kSendStoppedMessage, kWarningTitle, false);
+    }
     if (answer == gateway::code::CenterUnreachable) {
         return refused(kCenterUnreachableMessage);
     }

@@ -45,6 +45,8 @@ inline constexpr const char* kRefusedAnswerSuffix = "\r\nMesajınız gönderilme
 // The first line of an outbox item for a send whose outcome is unknown.
 inline constexpr const char* kUnconfirmedMark =
     "ONAYLANMADI: Mesaj merkezinden yanıt alınamadı, mesaj gönderilmiş olabilir.";
+// The user stopped a send whose request had not gone out yet.
+inline constexpr const char* kSendStoppedMessage = "Gönderim durduruldu. Mesajınız gönderilmedi.";
 inline constexpr const char* kUnexpectedFailureMessage =
     "Tanımlanamayan bir hata oluştu.\r\nLütfen sistem yöneticinize başvurun.";
 
@@ -59,6 +61,9 @@ inline constexpr std::size_t kMessageLimit = 160;
 struct PostResult {
     std::string answer;
     bool answerLost = false;
+    // The user asked to stop the exchange ("Vazgeç"), which ends it only while its request has not gone out:
+    // with a failed exchange and answerLost false, the request never went out.
+    bool stopped = false;
 };
 
 // Posts to GatewayUrl on the calling thread.

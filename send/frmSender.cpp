@@ -13,6 +13,7 @@
 #include "gateway/Answers.h"
 #include "gateway/Gateway.h"
 #include "gateway/PostRequest.h"
+#include "platform/http/HttpRequest.h"
 #include "platform/ui/WebPane.h"
 #include "send/MessageBox.h"
 #include "send/NumberBox.h"
@@ -118,7 +119,9 @@ frmSender::frmSender(QWidget* parent)
       m_dtPicker1(new QDateEdit(m_frame2)), m_dtPicker2(new QTimeEdit(m_frame2)),
       m_command2(new QPushButton(fromUtf8("Gönder"), this)),
       m_command3(new QPushButton(fromUtf8("Kapat"), this)), m_webBrowser1(new ui::WebPane(this)),
-      m_timer1(new dialogs::ClockTimer(this)) {
+      m_timer1(new dialogs::ClockTimer(this)), m_sendWait(new QFrame(this)),
+      m_lblSendWait(new QLabel(fromUtf8(kSendConnectingText), m_sendWait)),
+      m_cmdVazgec(new QPushButton(fromUtf8("Vazgeç"), m_sendWait)), m_sendWatch(new QTimer(this)) {
     setObjectName(kSenderFormName);
     setWindowTitle(fromUtf8(kSenderCaption));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
@@ -196,6 +199,20 @@ frmSender::frmSender(QWidget* parent)
     m_command3->setGeometry(TwipsRect(4920, 6930, 1695, 450));
     m_webBrowser1->setObjectName("WebBrowser1");
     m_webBrowser1->setGeometry(TwipsRect(120, 6360, 4680, 1635));
+    // Over the advertisement pane while a send waits; hidden at rest.
+    m_sendWait->setObjectName("fraGonderim");
+    m_sendWait->setFrameShape(QFrame::StyledPanel);
+    m_sendWait->setAutoFillBackground(true);
+    m_sendWait->setGeometry(TwipsRect(120, 6360, 4680, 1635));
+    m_lblSendWait->setObjectName("lblGonderim");
+    m_lblSendWait->setWordWrap(true);
+    m_lblSendWait->setGeometry(TwipsRect(120, 120, 4440, 900));
+    m_cmdVazgec->setObjectName("cmdVazgec");
+    m_cmdVazgec->setGeometry(TwipsRect(2865, 1080, 1695, 450));
+    m_sendWait->setVisible(false);
+    m_sendWatch->setInterval(100);
+    connect(m_cmdVazgec, &QPushButton::clicked, this, &frmSender::cmdVazgec_Click);
+    connect(m_sendWatch, &QTimer::timeout, this, [this] { showSendWaiting(true); });
     m_timer1->setObjectName("Timer1");
     m_timer1->setInterval(std::chrono::milliseconds(1000));
 
@@ -206,7 +223,14 @@ frmSender::frmSender(QWidget* parent)
     m_webBrowser1->setAccessibleName(fromUtf8("Duyurular"));
     m_dtPicker1->setAccessibleName(fromUtf8("Gönderim tarihi"));
     m_dtPicker2->setAccessibleName(fromUtf8("Gönderim saati"));
-    dialogs::SetFormKeys(this, nullptr, dialogs::ClickOf(m_command3));
+    // Escape closes the form, or stops a send that waits for the center.
+    dialogs::SetFormKeys(this, nullptr, [this] {
+        if (m_sending) {
+            dialogs::ClickOf(m_cmdVazgec)();
+        } else {
+            dialogs::ClickOf(m_command3)();
+        }
+    });
     dialogs::NameControls(this);
 
     m_text1->installEventFilter(this);
@@ -356,16 +380,32 @@ void frmSender::Command2_Click() {
     input.scheduled = m_chkIleriTarih->isChecked();
     input.picked = pickedOf(m_dtPicker1->date(), m_dtPicker2->time());
 
-    // The send is not cancelled when the form goes: its answer is still logged and filed.
+    // The send is not cancelled when the form goes: its answer is still logged and filed. Only "Vazgeç" stops
+    // it, and only while its request has not gone out.
     const auto post = [self](std::string body) {
         const std::string url = mdlGenel::GatewayUrl;
-        return requests::Wait<PostResult>(
+        auto control = std::make_shared<http::ExchangeControl>();
+        if (self) {
+            self->m_sendControl = control;
+            self->showSendWaiting(true);
+        }
+        PostResult result = requests::Wait<PostResult>(
             self.data(),
-            [url, body = std::move(body)] {
+            [url, body = std::move(body), control] {
                 const mdlGenel::PostOutcome outcome = mdlGenel::PostRequestTo(url, body);
-                return PostResult{outcome.answer, outcome.answerLost};
+                return PostResult{outcome.answer, outcome.answerLost, control->cancelledUnlessSent()};
             },
-            requests::Options{std::chrono::milliseconds(0), false});
+            [&] {
+                requests::Options options{std::chrono::milliseconds(0), false};
+                options.control = control;
+                options.keepEnabled = self ? self->m_cmdVazgec : nullptr;
+                return options;
+            }());
+        if (self) {
+            self->showSendWaiting(false);
+            self->m_sendControl.reset();
+        }
+        return result;
     };
     m_sending = true;
     const SendResult result = RunSend(
@@ -401,10 +441,36 @@ void frmSender::Command2_Click() {
 
 void frmSender::closeEvent(QCloseEvent* event) {
     if (m_sending) {
+        // A send in flight is handled to its end; closing the window asks to stop it where it still can.
+        cmdVazgec_Click();
         event->ignore();
         return;
     }
     QWidget::closeEvent(event);
+}
+
+void frmSender::showSendWaiting(bool waiting) {
+    if (!waiting || !m_sendControl) {
+        m_sendWatch->stop();
+        m_sendWait->setVisible(false);
+        return;
+    }
+    const bool sent = m_sendControl->requestSent();
+    m_lblSendWait->setText(fromUtf8(sent ? kSendAwaitingText : kSendConnectingText));
+    m_cmdVazgec->setEnabled(!sent && !m_sendControl->cancelledUnlessSent());
+    m_sendWait->setVisible(true);
+    m_sendWait->raise();
+    if (!m_sendWatch->isActive()) {
+        m_sendWatch->start();
+    }
+}
+
+void frmSender::cmdVazgec_Click() {
+    // Once the request has gone out the center may act on it: the answer is waited for and handled.
+    if (m_sendControl && !m_sendControl->requestSent()) {
+        m_sendControl->cancelUnlessSent();
+        m_cmdVazgec->setEnabled(false);
+    }
 }
 
 void frmSender::Command3_Click() {

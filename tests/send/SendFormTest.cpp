@@ -31,6 +31,10 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include <QElapsedTimer>
+#include <QFrame>
+
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -605,6 +609,75 @@ TEST_F(SendFormTest, WindowKeepsRunningWhileASendWaits) {
     EXPECT_EQ(m_boxes.boxes.back(), (RecordedBox{send::kSentMessage, vbInformation, "Uyarı"}));
     EXPECT_EQ(logRows().size(), 1u);
     EXPECT_FALSE(loaded());
+}
+
+// A send stuck before its request has gone out shows that it waits, and "Vazgeç" stops it: nothing is sent,
+// logged or filed, the form stays with what the user wrote, and one line says so.
+TEST_F(SendFormTest, VazgecStopsASendThatHasNotLeftYet) {
+    send::frmSender* form = open();
+    const sendtest::StuckCenter stuck;
+    // Should the stop not work, the connect limit ends the send: the test fails, it does not hang.
+    const sendtest::ScopedHttpLimits limits([] {
+        http::Limits shorter = http::defaultLimits();
+        shorter.connectTimeout = std::chrono::seconds(8);
+        return shorter;
+    }());
+    mdlGenel::GatewayUrl = stuck.url();
+    bool panelShown = false;
+    bool vazgecEnabled = false;
+    QString line;
+    m_boxes.onShow = [&] {
+        if (m_boxes.boxes.size() == 1) {
+            QTimer::singleShot(600, form, [&] {
+                panelShown = control<QFrame>(form, "fraGonderim")->isVisible();
+                auto* vazgec = control<QPushButton>(form, "cmdVazgec");
+                vazgecEnabled = vazgec->isEnabled();
+                line = control<QLabel>(form, "lblGonderim")->text();
+                QTest::mouseClick(vazgec, Qt::LeftButton);
+            });
+        }
+    };
+    QElapsedTimer took;
+    took.start();
+    sendWith(form, "5321234567,", "Merhaba");
+
+    EXPECT_TRUE(panelShown);
+    EXPECT_TRUE(vazgecEnabled);
+    EXPECT_EQ(line.toStdString(), send::kSendConnectingText);
+    EXPECT_LT(took.elapsed(), 5000) << "the send was not stopped";
+    EXPECT_EQ(m_boxes.boxes, (std::vector<RecordedBox>{confirmation(1),
+                                                       {send::kSendStoppedMessage, vbCritical, "Uyarı"}}));
+    EXPECT_TRUE(logRows().empty());
+    EXPECT_TRUE(outboxItems().empty());
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(message(form)->toPlainText(), "Merhaba");
+    EXPECT_FALSE(control<QFrame>(form, "fraGonderim")->isVisible());
+    EXPECT_TRUE(control<QPushButton>(form, "Command2")->isEnabled());
+}
+
+// Once the request has gone out, the center may act on it: the busy line says it waits for the answer and
+// "Vazgeç" can no longer be pressed; the answer is handled as usual.
+TEST_F(SendFormTest, OnceTheRequestLeftTheSendWaitsForItsAnswer) {
+    send::frmSender* form = open();
+    center().fail({"delay", "", 500, 0, 1200});
+    bool vazgecEnabled = true;
+    QString line;
+    m_boxes.onShow = [&] {
+        if (m_boxes.boxes.size() == 1) {
+            QTimer::singleShot(700, form, [&] {
+                auto* vazgec = control<QPushButton>(form, "cmdVazgec");
+                vazgecEnabled = vazgec->isEnabled();
+                line = control<QLabel>(form, "lblGonderim")->text();
+                QTest::mouseClick(vazgec, Qt::LeftButton);
+                QTest::keyClick(message(form), Qt::Key_Escape);
+            });
+        }
+    };
+    sendWith(form, "5321234567,", "Merhaba");
+    EXPECT_FALSE(vazgecEnabled);
+    EXPECT_EQ(line.toStdString(), send::kSendAwaitingText);
+    EXPECT_EQ(m_boxes.boxes.back(), (RecordedBox{send::kSentMessage, vbInformation, "Uyarı"}));
+    EXPECT_EQ(logRows().size(), 1u);
 }
 
 // A send whose form went away while it waited is still logged and filed.
