@@ -198,9 +198,15 @@ void frmGiris::btnOturumAc_Click() {
         }
 
         const bool internet = kind == mdlGenel::GatewayTavrilo;
+        bool keptForThisRun = false;
         if (m_chkKaydet->isChecked()) {
-            store::SaveAccount(user, password, internet ? clientCode : std::string(), "1", kind,
-                               mdlGenel::GatewayUrl);
+            {
+                // Should the password not be storable, the dialog says so itself, once the login is done.
+                const store::QuietSecretNotice quiet;
+                store::SaveAccount(user, password, internet ? clientCode : std::string(), "1", kind,
+                                   mdlGenel::GatewayUrl);
+            }
+            keptForThisRun = store::TakeSecretNotice();
             mdlGenel::AccountSaveFlag = "1";
         } else {
             store::SaveAccount("", "", "", "0", kind, mdlGenel::GatewayUrl);
@@ -211,6 +217,12 @@ void frmGiris::btnOturumAc_Click() {
             mdlGenel::AccountClientCode = clientCode;
         }
         mdlGenel::AccountPassword = password;
+        if (keptForThisRun) {
+            MsgBox(kLoginKeptForThisRunMessage, vbExclamation, kLoginTitle);
+            if (!self) {
+                return;
+            }
+        }
 
         const std::string target = m_targetForm;
         if (!target.empty()) {

@@ -10,6 +10,7 @@
 #include "platform/db/Recordset.h"
 #include "store/AccountCheck.h"
 #include "store/AccountStore.h"
+#include "store/SecretStore.h"
 #include "store/LocalStore.h"
 #include "support/SmsCenterProcess.h"
 #include "support/TempDir.h"
@@ -123,7 +124,7 @@ protected:
     std::vector<dialogtest::RecordedBox> dialogBoxes() const {
         std::vector<dialogtest::RecordedBox> own;
         for (const auto& box : boxes.boxes) {
-            if (box.text != store::kSecretServiceUnavailableMessage) {
+            if (box.text != store::kSecretServiceUnavailableMessage && box.text != dialogs::kLoginKeptForThisRunMessage) {
                 own.push_back(box);
             }
         }
@@ -514,6 +515,33 @@ TEST_F(LoginDialogTest, StoredAccountRejectedByTheCenterLeadsToTheDialog) {
     EXPECT_TRUE(forms::IsLoaded("frmSender"));
     EXPECT_EQ(mdlGenel::AccountPassword, "Gizli-Demo-77");
     EXPECT_EQ(mdlGenel::AccountSaveFlag, "1");
+}
+
+// Without a Secret Service that keeps the password, the login says so once, in its own box, after the login
+// has worked; the store layer's own notice is not shown on top of it, and nothing is said before the login.
+TEST_F(LoginDialogTest, APasswordKeptForThisRunIsToldOnceByTheLogin) {
+    store::ResetSecretSession();
+    if (store::StoreSecret({"Tavrilo", "yoklama", "0"}, "x").status != store::SecretStatus::Unavailable) {
+        GTEST_SKIP() << "a Secret Service answers here";
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        boxes.boxes.clear();
+        dialogs::frmGiris* form = open("frmSender");
+        fill(form, "demo", "Gizli-Demo-77", "1234");
+        child<QCheckBox>(form, "chkKaydet")->setChecked(true);
+        click(form, "btnOturumAc");
+        EXPECT_TRUE(forms::IsLoaded("frmSender"));
+        if (attempt == 0) {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].text, dialogs::kLoginKeptForThisRunMessage);
+            EXPECT_EQ(boxes.boxes[0].style, vbExclamation);
+            EXPECT_EQ(boxes.boxes[0].title, dialogs::kLoginTitle);
+        } else {
+            EXPECT_TRUE(boxes.boxes.empty()) << "told a second time";
+        }
+        forms::Unload("frmSender");
+    }
+    store::ResetSecretSession();
 }
 
 // The box "Kullanıcı bilgilerimi kaydet" shows what the settings row says, so that a stored account stays
