@@ -98,10 +98,13 @@ void place(QWidget* form, Edge edge) {
     }
 }
 
+constexpr const char* kWatchName = "FramePlacement";
+
 // Places a shown window once more when the window system has put its frame around it.
 class FrameWatch final : public QObject {
 public:
     FrameWatch(QWidget* form, Edge edge) : QObject(form), m_form(form), m_edge(edge) {
+        setObjectName(QLatin1String(kWatchName));
         m_age.start();
         form->installEventFilter(this);
     }
@@ -131,7 +134,7 @@ private:
 void placeNowAndWhenFramed(QWidget* form, Edge edge) {
     place(form, edge);
     if (form->testAttribute(Qt::WA_WState_Created) && knownMargins(form).isNull() &&
-        form->findChild<FrameWatch*>(QString(), Qt::FindDirectChildrenOnly) == nullptr &&
+        form->findChild<QObject*>(QLatin1String(kWatchName), Qt::FindDirectChildrenOnly) == nullptr &&
         QGuiApplication::platformName() != QLatin1String("offscreen")) {
         new FrameWatch(form, edge);
     }

@@ -181,11 +181,12 @@ frmRapor::frmRapor(QWidget* parent) : QWidget(parent) {
                             int firstCheck, int top) {
         auto* frame = new QGroupBox(fromUtf8("Özet"), tab);
         frame->setObjectName(frameName);
-        frame->setGeometry(TwipsRect(5520, top, 3240, 2100));
+        // Five rows of 330 twips: the frame ends above the packet tab's "Mesaj ID :" row.
+        frame->setGeometry(TwipsRect(5520, top, 3240, 1950));
         const std::array<int, 5> labelNumbers{firstLabel, firstLabel + 1, firstLabel + 2,
                                               firstLabel == 1 ? 4 : 12, firstLabel == 1 ? 5 : 13};
         for (int i = 0; i < 5; ++i) {
-            const int y = 300 + i * 345;
+            const int y = 300 + i * 330;
             auto* label = new QLabel(fromUtf8(kSummaryCaptions[static_cast<std::size_t>(i)]), frame);
             label->setObjectName(QStringLiteral("Label%1").arg(labelNumbers[static_cast<std::size_t>(i)]));
             label->setGeometry(TwipsRect(330, y, 1950, 285));

@@ -30,7 +30,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -524,6 +529,26 @@ TEST_F(FormLayoutTest, FormsAndQtsOwnDialogsSpeakTurkishWhateverTheDesktopsLangu
     EXPECT_EQ(date->locale().language(), QLocale::Turkish);
 }
 
+// A pinned window stands with its whole frame on the screen, title bar included, against the right edge of the
+// work area; where a window manager draws frames, once it has drawn this one.
+TEST_F(FormLayoutTest, APinnedWindowKeepsItsTitleBarOnTheScreen) {
+    for (const std::string& name : {std::string(reports::kReportFormName), std::string(dialogs::kLoginFormName)}) {
+        QWidget* form = open(name);
+        const QDeadlineTimer patience(QGuiApplication::platformName() == QLatin1String("offscreen") ? 0 : 3000);
+        while (form->windowHandle()->frameMargins().isNull() && !patience.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        QTest::qWait(QGuiApplication::platformName() == QLatin1String("offscreen") ? 0 : 300);
+        const QRect area = form->screen()->availableGeometry();
+        const QRect frame = form->frameGeometry();
+        EXPECT_GE(frame.top(), area.top()) << name << ": the title bar is above the screen";
+        EXPECT_LE(frame.bottom(), area.bottom()) << name;
+        EXPECT_EQ(frame.right(), area.right()) << name;
+        EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << name;
+        forms::Unload(name);
+    }
+}
+
 // Not a check: pictures of every form and tab for a person to look at under a real display.
 TEST_F(FormLayoutTest, PicturesOfEveryForm) {
     const QByteArray folder = qgetenv("TAVRILO_FORM_SHOTS");
@@ -532,10 +557,9 @@ TEST_F(FormLayoutTest, PicturesOfEveryForm) {
     }
     QDir().mkpath(QString::fromLocal8Bit(folder));
     for (const std::string& name : kForms) {
+        // Drawn without the event loop running: the forms that start work on activation do not start it.
         QWidget* form = open(name);
-        QTest::qWait(200);
         eachPage(form, [&](const QString& page) {
-            QCoreApplication::processEvents();
             const QString file = QStringLiteral("%1/%2%3.png")
                                      .arg(QString::fromLocal8Bit(folder), QString::fromStdString(name),
                                           page.isEmpty() ? QString() : QStringLiteral("-tab") + page);
@@ -544,6 +568,13 @@ TEST_F(FormLayoutTest, PicturesOfEveryForm) {
         forms::Unload(name);
         forms::DestroyUnloadedForms();
     }
+    // Qt's own save dialog as the report form opens it, in Turkish whatever LANG says.
+    mdlGenel::SpeakTurkish();
+    QFileDialog save(nullptr, QString::fromUtf8(reports::kSaveDialogTitle));
+    save.setOption(QFileDialog::DontUseNativeDialog, true);
+    save.setAcceptMode(QFileDialog::AcceptSave);
+    save.show();
+    EXPECT_TRUE(save.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/QFileDialog.png")));
 }
 
 } // namespace
