@@ -18,6 +18,7 @@
 #include "reports/ExcelExport.h"
 #include "reports/ReportAnswers.h"
 #include "reports/frmRapor.h"
+#include "send/SendCore.h"
 #include "send/frmSender.h"
 #include "send/frmTelDef.h"
 #include "store/LocalStore.h"
@@ -547,6 +548,17 @@ TEST_F(FormLayoutTest, APinnedWindowKeepsItsTitleBarOnTheScreen) {
         EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << name;
         forms::Unload(name);
     }
+}
+
+// The dates a user reads, and the send time logged as gtarih, are written the Turkish way whatever the
+// desktop's language (this test program sets no locale of its own): one stored form, dd.MM.yyyy HH:mm:ss,
+// for an immediate send as for a scheduled one.
+TEST_F(FormLayoutTest, DatesAreWrittenTheTurkishWayWhateverTheDesktopsLanguage) {
+    const LocalDateTime picked{2026, 3, 4, 9, 5, 7};
+    EXPECT_EQ(send::RegionalDate(picked), "04.03.2026");
+    EXPECT_EQ(send::RegionalTime(picked), "09:05:07");
+    EXPECT_EQ(send::RegionalDateTime(fromLocal(picked)), "04.03.2026 09:05:07");
+    EXPECT_EQ(send::ScheduledSendTime(picked), "04.03.2026 09:05:00");
 }
 
 // Not a check: pictures of every form and tab for a person to look at under a real display.
