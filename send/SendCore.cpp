@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QTime>
 
 #include <utf8.h>
@@ -19,10 +20,22 @@ namespace send {
 
 namespace {
 
-// The Turkish ways of writing a day and a time of day, whatever the desktop's language: the same texts on
-// every machine, so that what one user logged reads the same to another.
-constexpr const char* kTurkishDate = "dd.MM.yyyy";
-constexpr const char* kTurkishTime = "HH:mm:ss";
+// The locale's long time format without its time-zone part: what a time picker and a clock show.
+QString timeFormatWithSeconds(const QLocale& locale) {
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'') {
+            quoted = !quoted;
+        }
+        if (!quoted && c == u't') {
+            continue;
+        }
+        out += c;
+    }
+    return out.simplified();
+}
 
 QDate dateOf(const LocalDateTime& local) {
     return QDate(local.year, local.month, local.day);
@@ -53,10 +66,6 @@ SendVerdict JudgeSendAnswer(const PostResult& posted) {
         SendVerdict verdict = refused(kOutcomeUnknownMessage, kWarningTitle, false);
         verdict.kind = SendVerdict::Kind::OutcomeUnknown;
         return verdict;
-    }
-    if (posted.stopped && answer == gateway::code::Failed) {
-        // Stopped before the request went out: the center never saw it.
-        return refused(kSendStoppedMessage, kWarningTitle, false);
     }
     if (answer == gateway::code::CenterUnreachable) {
         return refused(kCenterUnreachableMessage);
@@ -111,15 +120,16 @@ std::string FirstCharacters(std::string_view text, std::size_t limit) {
 }
 
 std::string RegionalDate(const LocalDateTime& local) {
-    return dateOf(local).toString(QString::fromLatin1(kTurkishDate)).toStdString();
+    return QLocale::system().toString(dateOf(local), QLocale::ShortFormat).toStdString();
 }
 
 std::string RegionalTime(const LocalDateTime& local) {
-    return timeOf(local).toString(QString::fromLatin1(kTurkishTime)).toStdString();
+    const QLocale locale = QLocale::system();
+    return locale.toString(timeOf(local), timeFormatWithSeconds(locale)).toStdString();
 }
 
 std::string RegionalTimeFormat() {
-    return kTurkishTime;
+    return timeFormatWithSeconds(QLocale::system()).toStdString();
 }
 
 std::string RegionalDateTime(Clock::TimePoint instant) {

@@ -14,15 +14,12 @@
 #include "store/AccountStore.h"
 
 #include "support/SmsCenterProcess.h"
-#include "support/TempDir.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
+#include <QDesktopServices>
 #include <QObject>
 #include <QUrl>
 
-#include <filesystem>
 #include <fstream>
 
 using namespace testing_support;
@@ -65,39 +62,13 @@ const Command kCommands[] = {
     {Place::ProductMenu, "Tavrilo Hakkında", "frmHakkinda"},
 };
 
-// The desktop's opener (xdg-open on PATH, as the add-in finds it): records the pages the Support form hands
-// to the browser, so that no browser starts.
-class BrowserRecorder {
+// Records the pages the Support form hands to the browser, so that no browser starts.
+class BrowserRecorder final : public QObject {
+    Q_OBJECT
 public:
-    BrowserRecorder() {
-        std::filesystem::create_directories(m_dir.path() / "bin");
-        std::ofstream(m_dir.path() / "bin" / "xdg-open")
-            << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (m_dir.path() / "opened").string() << "'\n";
-        std::filesystem::permissions(m_dir.path() / "bin" / "xdg-open", std::filesystem::perms::owner_all);
-    }
-    std::string binFolder() const { return (m_dir.path() / "bin").string(); }
-    void clear() { std::filesystem::remove(m_dir.path() / "opened"); }
-    // The addresses handed over, once there are `expected` of them or a few seconds have passed.
-    std::vector<std::string> opened(std::size_t expected) const {
-        std::vector<std::string> lines;
-        const QDeadlineTimer patience(10000);
-        while (!patience.hasExpired()) {
-            lines.clear();
-            std::ifstream in(m_dir.path() / "opened");
-            for (std::string line; std::getline(in, line);) {
-                lines.push_back(line);
-            }
-            if (lines.size() >= expected) {
-                break;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);
-        }
-        return lines;
-    }
-
-private:
-    testing_support::TempDir m_dir;
+    std::vector<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
 };
 
 class ClientCommandsTest : public HostSession {
@@ -109,7 +80,9 @@ protected:
         m_center = std::make_unique<testsupport::SmsCenterProcess>(testsupport::SmsCenterOptions().withAdmin());
         m_centerUrl = std::make_unique<EnvOverride>("TAVRILO_CENTER_URL", m_center->baseUrl());
         m_webUrl = std::make_unique<EnvOverride>("TAVRILO_WEB_URL", m_center->baseUrl());
-        m_path = std::make_unique<EnvOverride>("PATH", m_browser.binFolder() + ":/usr/bin:/bin");
+        for (const char* scheme : {"http", "https", "file"}) {
+            QDesktopServices::setUrlHandler(scheme, &m_browser, "open");
+        }
         m_previousOpener = addin::SetHelpOpener([this](const std::filesystem::path& file) {
             m_helpOpened.push_back(file);
             return true;
@@ -123,7 +96,9 @@ protected:
     void TearDown() override {
         addin::SetHelpOpener(m_previousOpener);
         HostSession::TearDown();
-        m_path.reset();
+        for (const char* scheme : {"http", "https", "file"}) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
         store::SetLoginDialogHook({});
         store::ResetSecretSession();
         m_webUrl.reset();
@@ -211,7 +186,6 @@ protected:
     std::unique_ptr<EnvOverride> m_centerUrl;
     std::unique_ptr<EnvOverride> m_webUrl;
     BrowserRecorder m_browser;
-    std::unique_ptr<EnvOverride> m_path;
     addin::FileOpener m_previousOpener;
     std::vector<std::filesystem::path> m_helpOpened;
 };
@@ -244,16 +218,15 @@ TEST_F(ClientCommandsTest, WithAnAccountTheCenterAcceptsEveryFormCommandOpensIts
             continue;
         }
         SCOPED_TRACE(std::string(placeName(command.place)) + " " + command.caption);
-        m_browser.clear();
+        m_browser.opened.clear();
         click(command);
         if (std::string(command.form) == dialogs::kSupportFormName) {
             // The Support form hands the browser a private page that logs in, and goes at once.
             for (int i = 0; i < 100 && forms::IsLoaded(command.form); ++i) {
                 QCoreApplication::processEvents();
             }
-            const std::vector<std::string> opened = m_browser.opened(1);
-            ASSERT_EQ(opened.size(), 1u);
-            EXPECT_EQ(opened.front().rfind("file://", 0), 0u) << opened.front();
+            ASSERT_EQ(m_browser.opened.size(), 1u);
+            EXPECT_TRUE(m_browser.opened.front().isLocalFile());
         } else {
             EXPECT_TRUE(visible(command.form));
         }
@@ -369,3 +342,5 @@ TEST_F(ClientCommandsTest, SmsReplyOnTheSelectedIncomingSmsOpensTheSendFormWithI
     EXPECT_EQ(numbers->property("text").toString(), "5321234567,");
     EXPECT_TRUE(boxes().empty());
 }
+
+#include "ClientCommandsTest.moc"
