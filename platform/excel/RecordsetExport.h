@@ -4,7 +4,9 @@
 // "Sayfa1", "Sayfa2", ..., the column names in row 1 of every sheet and the records from "A2" on. The
 // workbook is written in constant-memory mode (each sheet row goes to disk as the next one starts), into a
 // temporary file beside the target that replaces the target only once it is complete; a failure leaves
-// the target as it was and no file of its own behind.
+// the target as it was and no file of its own behind. A target that is a symbolic link is the file it names
+// (the link stays), a file that is replaced keeps its permission bits, and a target that is no regular file
+// (a FIFO, a terminal, a device) is never replaced: the finished workbook is written into it.
 //
 // Nothing here touches a widget or program-wide state, so an export may run on a worker thread; progress
 // goes to the caller through ExportProgress.
@@ -59,6 +61,9 @@ struct ExportProgress {
     std::function<void(ExportStage stage, long sheet)> stage;
     // Raised by one for every record written; may be null. Another thread may read it meanwhile.
     std::atomic<std::int32_t>* processed = nullptr;
+    // Called with the temporary file's path once it exists, and with the empty path once it is gone; may
+    // be empty. Lets a caller remove the file when the process is interrupted.
+    std::function<void(const std::filesystem::path& file)> temporary;
 };
 
 // Writes every row of source's view, in order, to the workbook at target. Row 1 of each sheet holds
