@@ -29,6 +29,7 @@
 
 #include <utf8.h>
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -1081,6 +1082,9 @@ int Run(const Args& args) {
     std::string subcommand;
     try {
         // Every exchange of this run obeys one control: the deadline of --timeout, and the interrupts.
+        // A reader that goes away is seen as a failed write (EPIPE) and ends the command quietly with 141, once
+        // what must outlive the output (the log row of a send) is written.
+        ::signal(SIGPIPE, SIG_IGN);
         const auto control = std::make_shared<http::ExchangeControl>();
         InstallSignalHandlers(control);
         const http::ScopedExchangeControl scoped(control);

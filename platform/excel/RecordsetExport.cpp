@@ -298,13 +298,15 @@ std::string SheetName(long position) {
 void ExportRecordset(db::Recordset& source, const std::filesystem::path& target,
                      const std::vector<std::string>& columnNames, const ExportProgress& progress) {
     std::error_code ec;
-    const std::filesystem::path file = followLinks(target);
+    // The target as the system resolves it: a FIFO or a device reached through any link (/dev/stdout
+    // names whatever standard output is) is written as it is, by its own name.
     struct stat existing {};
-    const bool exists = ::stat(file.c_str(), &existing) == 0;
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
         throw ExportError(ExportStep::Target, "'" + target.string() + "' is a folder.");
     }
     const bool replace = !exists || S_ISREG(existing.st_mode);
+    const std::filesystem::path file = replace ? followLinks(target) : target;
     // A FIFO or a device gets the finished workbook written into it; the workbook is made where
     // temporary files belong, as nothing may be made beside a device such as /dev/stdout.
     const std::filesystem::path temporary =
