@@ -358,9 +358,11 @@ TEST_F(CliTest, PacketReportIsWrittenAsTsvWithTheCountsOnStandardError) {
 
     const ProgramRun filtered = run({"report", "packet", id, "--status", "Reddedildi,Zaman Aşımı", "--json"});
     ASSERT_EQ(filtered.status, 0) << filtered.err;
-    EXPECT_EQ(filtered.out, "[\n{\"GsmNo\":\"5321112244\",\"Durum\":\"Zaman Aşımı\"},\n"
-                            "{\"GsmNo\":\"5321112255\",\"Durum\":\"Reddedildi\"}\n]\n");
-    // The counts are those of the whole report.
+    EXPECT_EQ(filtered.out,
+              "{\"rows\":[\n{\"GsmNo\":\"5321112244\",\"Durum\":\"Zaman Aşımı\",\"DurumKodu\":\"5\"},\n"
+              "{\"GsmNo\":\"5321112255\",\"Durum\":\"Reddedildi\",\"DurumKodu\":\"4\"}\n],\n"
+              "\"counts\":{\"Beklemede\":0,\"İletildi\":2,\"Zaman Aşımı\":1,\"Reddedildi\":1}}\n");
+    // The counts are those of the whole report, in the JSON as on standard error.
     EXPECT_EQ(filtered.err, tsv.err);
 
     // The same rows through the export engine, read back as the sheet holds them.
@@ -1004,7 +1006,6 @@ TEST_F(CliTest, EachFailureHasItsOwnMessage) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> local = {
         {{"send", "--message-file", dataHome().string(), "5321112233"}, "bir klasör"},
         {{"send", "-m", "x", "--store", file.string(), "5321112233"}, "posta deposu"},
-        {{"inbox", "--store", file.string()}, "posta deposu"},
     };
     for (const auto& [args, said] : local) {
         const ProgramRun done = run(args);

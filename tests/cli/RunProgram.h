@@ -107,7 +107,9 @@ inline ProgramRun runProgram(const std::vector<std::string>& argv, const Program
     }
     if (pid == 0) {
         // The test process ignores SIGPIPE; the program starts as from a shell, with default actions.
-        ::signal(SIGPIPE, SIG_DFL);
+        for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            ::signal(signal, SIG_DFL);
+        }
         if (options.controllingTerminal) {
             ::setsid();
             const int tty = ::open(ptsName.c_str(), O_RDWR);
@@ -238,6 +240,11 @@ inline ProgramRun runProgram(const std::vector<std::string>& argv, const Program
     if (!options.outputClosed) {
         ::close(out[0]);
     }
+    if (options.controllingTerminal) {
+        // Read on this side: the program's end hangs up its own side of the terminal.
+        termios settings{};
+        run.terminalEchoes = ::tcgetattr(err[0], &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    }
     ::close(err[0]);
     int status = exitStatus;
     if (!reaped) {
@@ -246,8 +253,6 @@ inline ProgramRun runProgram(const std::vector<std::string>& argv, const Program
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (options.controllingTerminal) {
-        termios settings{};
-        run.terminalEchoes = ::tcgetattr(sessionSlave, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
         ::close(sessionSlave);
     }
     return run;
