@@ -259,7 +259,6 @@ void WriteWorkbook(db::Recordset& list, bool byNumber, const ReportFormat& forma
     exportProgress.processed = &processed;
     exportProgress.stage = [&](excel::ExportStage, long) { progress.update(processed.load(), total); };
     progress.stage("Çalışma kitabı yazılıyor");
-    exportProgress.temporary = [](const std::filesystem::path& file) { WatchTemporaryFile(file); };
     const bool toOutput = target == "-";
     std::filesystem::path file = target;
     std::filesystem::path folder;
@@ -274,7 +273,8 @@ void WriteWorkbook(db::Recordset& list, bool byNumber, const ReportFormat& forma
         file = folder / "rapor.xlsx";
     }
     try {
-        excel::ExportRecordset(list, file, {firstColumn(byNumber), secondColumn(byNumber)}, exportProgress);
+        excel::ExportRecordset(list, file, {firstColumn(byNumber), secondColumn(byNumber)}, exportProgress,
+                               [](const std::filesystem::path& temporary) { WatchTemporaryFile(temporary); });
         if (toOutput) {
             WatchTemporaryFile(file);
             std::ifstream in(file, std::ios::binary);

@@ -296,7 +296,8 @@ std::string SheetName(long position) {
 }
 
 void ExportRecordset(db::Recordset& source, const std::filesystem::path& target,
-                     const std::vector<std::string>& columnNames, const ExportProgress& progress) {
+                     const std::vector<std::string>& columnNames, const ExportProgress& progress,
+                     const TemporaryFileWatch& temporaryFile) {
     std::error_code ec;
     // The target as the system resolves it: a FIFO or a device reached through any link (/dev/stdout
     // names whatever standard output is) is written as it is, by its own name.
@@ -312,8 +313,8 @@ void ExportRecordset(db::Recordset& source, const std::filesystem::path& target,
     const std::filesystem::path temporary =
         makeTemporaryFile(replace ? file : std::filesystem::temp_directory_path(ec) / file.filename());
     const auto told = [&](const std::filesystem::path& path) {
-        if (progress.temporary) {
-            progress.temporary(path);
+        if (temporaryFile) {
+            temporaryFile(path);
         }
     };
     told(temporary);

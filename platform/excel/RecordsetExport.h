@@ -61,10 +61,11 @@ struct ExportProgress {
     std::function<void(ExportStage stage, long sheet)> stage;
     // Raised by one for every record written; may be null. Another thread may read it meanwhile.
     std::atomic<std::int32_t>* processed = nullptr;
-    // Called with the temporary file's path once it exists, and with the empty path once it is gone; may
-    // be empty. Lets a caller remove the file when the process is interrupted.
-    std::function<void(const std::filesystem::path& file)> temporary;
 };
+
+// Told the temporary file's path once it exists, and the empty path once it is gone; lets a caller remove
+// the file when the process is interrupted.
+using TemporaryFileWatch = std::function<void(const std::filesystem::path& file)>;
 
 // Writes every row of source's view, in order, to the workbook at target. Row 1 of each sheet holds
 // columnNames (column j holds element j - 1; there may be fewer names than fields). Text fields and every
@@ -75,6 +76,7 @@ struct ExportProgress {
 // No records still give one sheet, with its header row. A failure throws ExportError after removing the
 // temporary file; the target is then as it was.
 void ExportRecordset(db::Recordset& source, const std::filesystem::path& target,
-                     const std::vector<std::string>& columnNames, const ExportProgress& progress = {});
+                     const std::vector<std::string>& columnNames, const ExportProgress& progress = {},
+                     const TemporaryFileWatch& temporaryFile = {});
 
 } // namespace excel
