@@ -61,8 +61,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Thunderbird hosts the add-in through the extension and the bridge; without it the mail window does.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "thunderbird, gnome-keyring, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
-# The package ships no public shared library: no ldconfig triggers, no shlibs file.
+# The package ships no public shared library: no shlibs file, and no ldconfig call in its scripts.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebWithoutLdconfig.cmake)
 
 # Debian's documentation files: the copyright, and the changelog compressed as a native package has it.
 install(FILES ${TAVRILO_PACKAGING_DIR}/copyright DESTINATION share/doc/tavrilo)
