@@ -15,9 +15,6 @@ std::optional<FailMode> failModeFromName(std::string_view name) {
     if (name == "drop") {
         return FailMode::Drop;
     }
-    if (name == "trickle") {
-        return FailMode::Trickle;
-    }
     if (name == "code") {
         return FailMode::Code;
     }

@@ -266,12 +266,6 @@ struct SmsCenterFailure {
         f.mode = "drop";
         return f;
     }
-    // Answers for ever, about 200 bytes a second, until the server stops.
-    static SmsCenterFailure trickle() {
-        SmsCenterFailure f;
-        f.mode = "trickle";
-        return f;
-    }
     // Waits `milliseconds`, then answers as usual; a stop of the server ends the wait.
     static SmsCenterFailure delay(int milliseconds) {
         SmsCenterFailure f;
