@@ -1,5 +1,7 @@
 #include "common/FormRegistry.h"
 
+#include "common/Turkish.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -70,6 +72,8 @@ QWidget* Load(const std::string& name) {
     if (factory == registry().factories.end() || !factory->second) {
         throw std::runtime_error("Form not registered: " + name);
     }
+    // Every form speaks Turkish, Qt's own parts of it included.
+    mdlGenel::SpeakTurkish();
     std::unique_ptr<QWidget> made = factory->second();
     if (!made) {
         throw std::runtime_error("Form could not be made: " + name);

@@ -1,5 +1,7 @@
 #include "common/MsgBox.h"
 
+#include "common/Turkish.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -55,6 +57,8 @@ std::vector<ButtonChoice> buttonsFor(int style) {
 }
 
 int showQtBox(const std::string& text, int style, const std::string& title) {
+    // The box's own parts (its copy menu, "Show Details") speak Turkish too.
+    mdlGenel::SpeakTurkish();
     QString body = QString::fromStdString(text);
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox box(iconFor(style), QString::fromStdString(title.empty() ? kDefaultMsgBoxTitle : title), body,

@@ -122,7 +122,7 @@ Registry& registry() {
 // Disables a form's inputs and shows the busy cursor while an exchange runs.
 class BusyForm {
 public:
-    explicit BusyForm(QWidget* form) : m_form(form), m_hadForm(form != nullptr) {
+    BusyForm(QWidget* form, QWidget* keepEnabled) : m_form(form), m_hadForm(form != nullptr) {
         if (form == nullptr) {
             QApplication::setOverrideCursor(Qt::BusyCursor);
             return;
@@ -131,7 +131,7 @@ public:
         for (QWidget* child : children) {
             // Inputs are what takes the focus; the advert pane only shows a page.
             if (child->isEnabled() && child->focusPolicy() != Qt::NoFocus &&
-                qobject_cast<QTextBrowser*>(child) == nullptr) {
+                qobject_cast<QTextBrowser*>(child) == nullptr && child != keepEnabled) {
                 m_disabled.emplace_back(child);
             }
         }
@@ -171,7 +171,7 @@ std::shared_ptr<http::ExchangeControl> startJob(QObject* context, std::function<
                                                 std::function<void()> finish, const Options& options) {
     Registry& workers = registry();
     workers.reap();
-    auto control = std::make_shared<http::ExchangeControl>();
+    auto control = options.control ? options.control : std::make_shared<http::ExchangeControl>();
     if (options.deadline.count() > 0) {
         control->setDeadline(http::ExchangeControl::Clock::now() + options.deadline);
     }
@@ -208,7 +208,7 @@ void waitForJob(QWidget* form, std::function<void()> job, const Options& options
         bool done = false;
     };
     const auto state = std::make_shared<Done>();
-    const BusyForm busy(form);
+    const BusyForm busy(form, options.keepEnabled);
     QEventLoop loop;
     const auto control = startJob(
         &loop,
@@ -218,7 +218,11 @@ void waitForJob(QWidget* form, std::function<void()> job, const Options& options
             state->done = true;
             state->changed.notify_all();
         },
-        [&loop] { loop.quit(); }, Options{options.deadline, options.cancelWithContext});
+        [&loop] { loop.quit(); }, [&options] {
+            Options forwarded{options.deadline, options.cancelWithContext};
+            forwarded.control = options.control;
+            return forwarded;
+        }());
     if (form != nullptr && options.cancelWithContext) {
         QObject::connect(form, &QObject::destroyed, &loop, [control] { control->cancel(); });
     }

@@ -31,6 +31,12 @@ struct Options {
     // has wholly gone out, so that its answer is still received: a poll of a service that marks what it
     // lists as read must not drop the answer.
     bool keepOnceSent = false;
+    // The control the exchange runs under, when the caller wants to watch or cancel it itself; a fresh one
+    // when empty.
+    std::shared_ptr<http::ExchangeControl> control = nullptr;
+    // A control of the waiting form that stays usable while the form's other inputs are off (its cancel
+    // button).
+    QWidget* keepEnabled = nullptr;
 };
 
 namespace detail {

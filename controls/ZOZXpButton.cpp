@@ -177,6 +177,10 @@ ZOZXpButton::~ZOZXpButton() = default;
 
 void ZOZXpButton::setCaption(const QString& caption) {
     m_caption = caption;
+    // Screen readers read the button by its caption, without the access-key marker.
+    QString spoken = caption;
+    spoken.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+    setAccessibleName(spoken);
     Redraw(false);
     UpdateAccessKey();
     report(QStringLiteral("Caption"));

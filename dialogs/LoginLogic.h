@@ -9,6 +9,13 @@
 namespace dialogs {
 
 inline constexpr const char* kLoginTitle = "Tavrilo Kullanıcı girişi";
+// Told after a login whose details were to be kept, when the desktop's password service could not keep the
+// password: the account works for this run, and the password is asked for again at the next start.
+inline constexpr const char* kLoginKeptForThisRunMessage =
+    "Oturum açıldı, ancak parolanız kaydedilemedi: masaüstünün parola hizmetine (Secret Service) "
+    "ulaşılamadı ya da parola deposu kilitli.\r\n"
+    "Parolanız yalnızca bu oturum boyunca kullanılacak ve diske yazılmayacak; programı yeniden "
+    "başlattığınızda parolanızı tekrar girmeniz gerekecek.";
 inline constexpr const char* kLoginMissingInput =
     "Eksik bilgi girişi yaptınız.Lütfen bilgilerinizi kontrol ediniz.";
 inline constexpr const char* kLoginConnectionError =

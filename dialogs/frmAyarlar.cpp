@@ -6,6 +6,8 @@
 #include "common/RequestRunner.h"
 #include "common/State.h"
 #include "common/WebAddresses.h"
+#include "dialogs/ControlNames.h"
+#include "dialogs/FormKeys.h"
 #include "dialogs/FormPlacement.h"
 #include "dialogs/LoginLogic.h"
 #include "dialogs/SettingsLogic.h"
@@ -56,14 +58,14 @@ std::string text(const QLineEdit* box) {
 QLabel* label(const char* caption, const char* name, QWidget* parent, int x, int y, int w, int h) {
     auto* l = new QLabel(fromUtf8(caption), parent);
     l->setObjectName(name);
-    l->setGeometry(Twips(x), Twips(y), Twips(w), Twips(h));
+    l->setGeometry(TwipsRect(x, y, w, h));
     return l;
 }
 
 QLineEdit* box(const char* name, QWidget* parent, int x, int y, int w, bool password = false) {
     auto* b = new QLineEdit(parent);
     b->setObjectName(name);
-    b->setGeometry(Twips(x), Twips(y), Twips(w), Twips(315));
+    b->setGeometry(TwipsRect(x, y, w, 315));
     if (password) {
         b->setEchoMode(QLineEdit::Password);
         b->setStyleSheet("lineedit-password-character: 42");
@@ -74,7 +76,7 @@ QLineEdit* box(const char* name, QWidget* parent, int x, int y, int w, bool pass
 QGroupBox* frame(const char* caption, const char* name, QWidget* parent, int x, int y, int w, int h) {
     auto* f = new QGroupBox(fromUtf8(caption), parent);
     f->setObjectName(name);
-    f->setGeometry(Twips(x), Twips(y), Twips(w), Twips(h));
+    f->setGeometry(TwipsRect(x, y, w, h));
     return f;
 }
 
@@ -82,7 +84,7 @@ template <typename Button> Button* button(const char* caption, const char* name,
                                           int w, int h) {
     auto* b = new Button(fromUtf8(caption), parent);
     b->setObjectName(name);
-    b->setGeometry(Twips(x), Twips(y), Twips(w), Twips(h));
+    b->setGeometry(TwipsRect(x, y, w, h));
     return b;
 }
 
@@ -99,7 +101,7 @@ frmAyarlar::frmAyarlar(QWidget* parent) : QWidget(parent) {
     setWindowTitle(fromUtf8(kSettingsCaption));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    setFixedSize(Twips(6030), Twips(5175));
+    setFixedSize(TwipsSize(6030, 5175));
     // The dialog's fixed size was laid out for an 8-point face; a larger desktop font would cut its captions.
     QFont small = font();
     small.setPointSize(std::min(small.pointSize() > 0 ? small.pointSize() : 8, 8));
@@ -107,7 +109,7 @@ frmAyarlar::frmAyarlar(QWidget* parent) : QWidget(parent) {
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName("SSTab1");
-    m_tabs->setGeometry(Twips(90), Twips(90), Twips(5850), Twips(4320));
+    m_tabs->setGeometry(TwipsRect(90, 90, 5850, 4320));
     // All four tabs in view, as narrow as their captions allow.
     m_tabs->setUsesScrollButtons(false);
     m_tabs->setElideMode(Qt::ElideRight);
@@ -202,6 +204,8 @@ frmAyarlar::frmAyarlar(QWidget* parent) : QWidget(parent) {
     connect(m_optNettaro, &QRadioButton::clicked, this, &frmAyarlar::optNettaro_Click);
     connect(m_chkTeldefKullan, &QCheckBox::clicked, this, &frmAyarlar::chkTeldefKullan_Click);
     connect(m_cmdGozat, &QPushButton::clicked, this, &frmAyarlar::cmdGozat_Click);
+    SetFormKeys(this, m_cmdKaydet, ClickOf(m_cmdVazgec));
+    NameControls(this);
     connect(m_cmdKaydet, &QPushButton::clicked, this, &frmAyarlar::cmdKaydet_Click);
     connect(m_cmdVazgec, &QPushButton::clicked, this, &frmAyarlar::cmdVazgec_Click);
 
@@ -328,13 +332,15 @@ void frmAyarlar::changeEvent(QEvent* event) {
 }
 
 std::string frmAyarlar::GetAccessFileToOpen() {
-    const std::string title = "Open";
+    const std::string title = kOpenDialogTitle;
     const std::string folder = "/";
     const std::string filter = kDalvestaBookFilter;
     if (fileOpenFunction()) {
         return fileOpenFunction()(title, folder, filter);
     }
     QFileDialog dialog(this, fromUtf8(title.c_str()), QString::fromStdString(folder), fromUtf8(filter.c_str()));
+    // Qt's own dialog, which speaks Turkish through Qt's translations whatever the desktop's language.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix("db");

@@ -26,6 +26,8 @@ FileOpenFunction SetFileOpenFunction(FileOpenFunction function);
 
 // The file dialog's filter for the sibling address book.
 inline constexpr const char* kDalvestaBookFilter = "Dalvesta telefon defteri (*.db)";
+// The title of the dialog that finds the Dalvesta book.
+inline constexpr const char* kOpenDialogTitle = "Aç";
 
 class frmAyarlar final : public QWidget {
     Q_OBJECT

@@ -15,18 +15,18 @@ frmBekle::frmBekle(QWidget* parent)
       ProgressBar1(new QProgressBar(this)), Timer1(new ClockTimer(this)) {
     setObjectName(kWaitFormName);
     setWindowTitle(QString::fromUtf8(kWaitCaption));
-    setFixedSize(Twips(5400), Twips(1500));
+    setFixedSize(TwipsSize(5400, 1500));
 
     Label1->setObjectName("Label1");
-    Label1->setGeometry(Twips(120), Twips(120), Twips(5160), Twips(285));
+    Label1->setGeometry(TwipsRect(120, 120, 5160, 285));
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
-    ProgressBar1->setGeometry(Twips(120), Twips(480), Twips(5160), Twips(330));
+    ProgressBar1->setGeometry(TwipsRect(120, 480, 5160, 330));
     Label2->setObjectName("Label2");
-    Label2->setGeometry(Twips(120), Twips(960), Twips(1200), Twips(285));
+    Label2->setGeometry(TwipsRect(120, 960, 1200, 285));
     lblIslemHiz->setObjectName("lblIslemHiz");
-    lblIslemHiz->setGeometry(Twips(1320), Twips(960), Twips(3960), Twips(285));
+    lblIslemHiz->setGeometry(TwipsRect(1320, 960, 3960, 285));
 
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(std::chrono::milliseconds(1000));

@@ -2,8 +2,10 @@
 
 #include "common/DoEvents.h"
 #include "common/FormRegistry.h"
+#include "common/MsgBox.h"
 #include "common/State.h"
 #include "common/WebAddresses.h"
+#include "dialogs/DesktopOpen.h"
 #include "dialogs/FormPlacement.h"
 #include "dialogs/WebPages.h"
 
@@ -22,10 +24,10 @@ frmDestek::frmDestek(QWidget* parent)
     setObjectName(kSupportFormName);
     setWindowTitle(QString::fromUtf8(kSupportCaption));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    setFixedSize(Twips(5400), Twips(900));
+    setFixedSize(TwipsSize(5400, 900));
     m_label1->setObjectName("Label1");
     m_label1->setAlignment(Qt::AlignCenter);
-    m_label1->setGeometry(Twips(120), Twips(240), Twips(5160), Twips(420));
+    m_label1->setGeometry(TwipsRect(120, 240, 5160, 420));
 }
 
 void frmDestek::showEvent(QShowEvent* event) {
@@ -46,11 +48,18 @@ void frmDestek::Form_Activate() {
     try {
         const SupportPage page = SupportPageFor(mdlGenel::GatewayKind, mdlGenel::AccountUser,
                                                 mdlGenel::AccountPassword, mdlGenel::AccountClientCode);
-        const bool opened = QDesktopServices::openUrl(
-            QUrl::fromEncoded(QByteArray::fromStdString(page.url), QUrl::StrictMode));
+        const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(page.url), QUrl::StrictMode);
+        const std::filesystem::path file = page.file;
+        OpenWithDesktop(url.toString(QUrl::FullyEncoded), [file] {
+            // A page nobody opens goes now; the address is not shown, it may carry the account.
+            if (!file.empty()) {
+                RemovePrivatePageLater(file, std::chrono::milliseconds(0));
+            }
+            MsgBox(kNoBrowserMessage, vbInformation, kSupportCaption);
+        });
         if (!page.file.empty()) {
-            // The browser reads the page some time after the opener returns; a page nobody opens goes now.
-            RemovePrivatePageLater(page.file, opened ? kPrivatePageLifetime : std::chrono::milliseconds(0));
+            // The browser reads the page some time after the opener returns.
+            RemovePrivatePageLater(page.file, kPrivatePageLifetime);
         }
     } catch (...) {
         // The browser's answer does not matter; the form goes either way.

@@ -13,6 +13,9 @@ namespace dialogs {
 inline constexpr const char* kSupportFormName = "frmDestek";
 inline constexpr const char* kSupportCaption = "Tavrilo";
 inline constexpr const char* kSupportOpening = " sayfası açılıyor. Lütfen bekleyiniz...";
+// Told when no program on this computer opens web pages.
+inline constexpr const char* kNoBrowserMessage =
+    "Web sayfası açılamadı: bu bilgisayarda web sayfalarını açacak bir program bulunamadı.";
 
 class frmDestek final : public QWidget {
     Q_OBJECT

@@ -4,6 +4,8 @@
 #include "common/MsgBox.h"
 #include "common/RequestRunner.h"
 #include "common/State.h"
+#include "dialogs/ControlNames.h"
+#include "dialogs/FormKeys.h"
 #include "dialogs/FormPlacement.h"
 #include "dialogs/LoginLogic.h"
 #include "dialogs/Pictures.h"
@@ -41,40 +43,43 @@ frmGiris::frmGiris(QWidget* parent)
     setWindowTitle(fromUtf8(kLoginCaption));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    setFixedSize(Twips(4935), Twips(2715));
+    setFixedSize(TwipsSize(4935, 2715));
 
     m_lblUserName->setObjectName("lblUserName");
-    m_lblUserName->setGeometry(Twips(120), Twips(165), Twips(1380), Twips(285));
+    m_lblUserName->setGeometry(TwipsRect(120, 165, 1380, 285));
     m_txtUserName->setObjectName("txtUserName");
-    m_txtUserName->setGeometry(Twips(1500), Twips(120), Twips(2220), Twips(330));
+    m_txtUserName->setGeometry(TwipsRect(1500, 120, 2220, 330));
     m_lblPassWord->setObjectName("lblPassWord");
-    m_lblPassWord->setGeometry(Twips(120), Twips(555), Twips(1380), Twips(285));
+    m_lblPassWord->setGeometry(TwipsRect(120, 555, 1380, 285));
     m_txtPassWord->setObjectName("txtPassWord");
-    m_txtPassWord->setGeometry(Twips(1500), Twips(510), Twips(2220), Twips(330));
+    m_txtPassWord->setGeometry(TwipsRect(1500, 510, 2220, 330));
     m_txtPassWord->setEchoMode(QLineEdit::Password);
     // One "*" per character, whatever the style's own mask character.
     m_txtPassWord->setStyleSheet("lineedit-password-character: 42");
     m_lblClientKodu->setObjectName("lblClientKodu");
-    m_lblClientKodu->setGeometry(Twips(120), Twips(945), Twips(1380), Twips(285));
+    m_lblClientKodu->setGeometry(TwipsRect(120, 945, 1380, 285));
     m_txtClientKodu->setObjectName("txtClientKodu");
-    m_txtClientKodu->setGeometry(Twips(1500), Twips(900), Twips(2220), Twips(330));
+    m_txtClientKodu->setGeometry(TwipsRect(1500, 900, 2220, 330));
     m_frame1->setObjectName("Frame1");
     m_frame1->setFrameShape(QFrame::StyledPanel);
-    m_frame1->setGeometry(Twips(120), Twips(1320), Twips(3600), Twips(480));
+    m_frame1->setGeometry(TwipsRect(120, 1320, 3600, 480));
     m_chkKaydet->setObjectName("chkKaydet");
-    m_chkKaydet->setGeometry(Twips(90), Twips(90), Twips(3420), Twips(300));
+    m_chkKaydet->setGeometry(TwipsRect(90, 90, 3420, 300));
 
     m_imgInfo->setObjectName("imgInfo");
     m_imgInfo->setPixmap(InfoPicture(32));
-    m_imgInfo->setGeometry(Twips(3960), Twips(300), Twips(600), Twips(600));
+    m_imgInfo->setGeometry(TwipsRect(3960, 300, 600, 600));
     m_imgHour->setObjectName("imgHour");
     m_imgHour->setPixmap(HourglassPicture(32));
-    m_imgHour->setGeometry(Twips(3960), Twips(300), Twips(600), Twips(600));
+    m_imgHour->setGeometry(TwipsRect(3960, 300, 600, 600));
 
     m_btnOturumAc->setObjectName("btnOturumAc");
-    m_btnOturumAc->setGeometry(Twips(1500), Twips(2025), Twips(1560), Twips(465));
+    m_btnOturumAc->setGeometry(TwipsRect(1500, 2025, 1560, 465));
     m_btnVazgec->setObjectName("btnVazgec");
-    m_btnVazgec->setGeometry(Twips(3180), Twips(2025), Twips(1560), Twips(465));
+    m_btnVazgec->setGeometry(TwipsRect(3180, 2025, 1560, 465));
+
+    SetFormKeys(this, m_btnOturumAc, ClickOf(m_btnVazgec));
+    NameControls(this);
 
     connect(m_btnOturumAc, &QPushButton::clicked, this, &frmGiris::btnOturumAc_Click);
     connect(m_btnVazgec, &QPushButton::clicked, this, &frmGiris::btnVazgec_Click);
@@ -98,6 +103,8 @@ void frmGiris::Form_Load() {
     if (internet) {
         m_txtClientKodu->setText(QString::fromStdString(mdlGenel::AccountClientCode));
     }
+    // A stored account asks to be stored again: the box shows what the settings row says.
+    m_chkKaydet->setChecked(mdlGenel::AccountSaveFlag == "1");
 }
 
 void frmGiris::Form_Activate() {
@@ -191,9 +198,15 @@ void frmGiris::btnOturumAc_Click() {
         }
 
         const bool internet = kind == mdlGenel::GatewayTavrilo;
+        bool keptForThisRun = false;
         if (m_chkKaydet->isChecked()) {
-            store::SaveAccount(user, password, internet ? clientCode : std::string(), "1", kind,
-                               mdlGenel::GatewayUrl);
+            {
+                // Should the password not be storable, the dialog says so itself, once the login is done.
+                const store::QuietSecretNotice quiet;
+                store::SaveAccount(user, password, internet ? clientCode : std::string(), "1", kind,
+                                   mdlGenel::GatewayUrl);
+            }
+            keptForThisRun = store::TakeSecretNotice();
             mdlGenel::AccountSaveFlag = "1";
         } else {
             store::SaveAccount("", "", "", "0", kind, mdlGenel::GatewayUrl);
@@ -204,6 +217,12 @@ void frmGiris::btnOturumAc_Click() {
             mdlGenel::AccountClientCode = clientCode;
         }
         mdlGenel::AccountPassword = password;
+        if (keptForThisRun) {
+            MsgBox(kLoginKeptForThisRunMessage, vbExclamation, kLoginTitle);
+            if (!self) {
+                return;
+            }
+        }
 
         const std::string target = m_targetForm;
         if (!target.empty()) {

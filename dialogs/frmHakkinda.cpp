@@ -3,6 +3,7 @@
 #include "common/FormRegistry.h"
 #include "common/State.h"
 #include "controls/ZOZXpButton.h"
+#include "dialogs/FormKeys.h"
 #include "dialogs/FormPlacement.h"
 #include "dialogs/Pictures.h"
 
@@ -21,33 +22,34 @@ frmHakkinda::frmHakkinda(QWidget* parent)
     setObjectName(kAboutFormName);
     setWindowTitle(QString::fromUtf8(kAboutCaption));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    setFixedSize(Twips(5040), Twips(2880));
+    setFixedSize(TwipsSize(5040, 2880));
 
     m_frame1->setObjectName("Frame1");
     m_frame1->setFrameShape(QFrame::StyledPanel);
-    m_frame1->setGeometry(Twips(120), Twips(120), Twips(4800), Twips(1980));
+    m_frame1->setGeometry(TwipsRect(120, 120, 4800, 1980));
     m_image1->setObjectName("Image1");
     m_image1->setPixmap(ProductPicture(48));
-    m_image1->setGeometry(Twips(120), Twips(180), Twips(720), Twips(720));
+    m_image1->setGeometry(TwipsRect(120, 180, 720, 720));
     m_label1->setObjectName("Label1");
     QFont title = m_label1->font();
     title.setBold(true);
     title.setPointSizeF(title.pointSizeF() * 1.3);
     m_label1->setFont(title);
-    m_label1->setGeometry(Twips(960), Twips(300), Twips(3720), Twips(420));
+    m_label1->setGeometry(TwipsRect(960, 300, 3720, 420));
     m_lblKullaniciAdi->setObjectName("lblKullaniciAdi");
-    m_lblKullaniciAdi->setGeometry(Twips(120), Twips(1080), Twips(1440), Twips(285));
+    m_lblKullaniciAdi->setGeometry(TwipsRect(120, 1080, 1440, 285));
     m_lblKullanici->setObjectName("lblKullanici");
-    m_lblKullanici->setGeometry(Twips(1620), Twips(1080), Twips(3060), Twips(285));
+    m_lblKullanici->setGeometry(TwipsRect(1620, 1080, 3060, 285));
     m_lblBayiKodu->setObjectName("lblBayiKodu");
-    m_lblBayiKodu->setGeometry(Twips(120), Twips(1440), Twips(1440), Twips(285));
+    m_lblBayiKodu->setGeometry(TwipsRect(120, 1440, 1440, 285));
     m_lblBayi->setObjectName("lblBayi");
-    m_lblBayi->setGeometry(Twips(1620), Twips(1440), Twips(3060), Twips(285));
+    m_lblBayi->setGeometry(TwipsRect(1620, 1440, 3060, 285));
 
     m_zozXpButton1->setObjectName("ZOZXpButton1");
     m_zozXpButton1->setCaption(QString::fromUtf8("Kapat"));
-    m_zozXpButton1->setGeometry(Twips(3480), Twips(2220), Twips(1440), Twips(495));
+    m_zozXpButton1->setGeometry(TwipsRect(3480, 2220, 1440, 495));
     connect(m_zozXpButton1, &ZOZXpButton::Click, this, &frmHakkinda::ZOZXpButton1_Click);
+    SetFormKeys(this, nullptr, [this] { ZOZXpButton1_Click(); });
 
     Form_Load();
 }

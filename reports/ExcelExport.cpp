@@ -15,6 +15,10 @@ const char* ExportContext(excel::ExportStep step) {
     return kContextWorkbook;
 }
 
+std::string WorkbookNotOpenedMessage(const std::string& path) {
+    return "Excel dosyası kaydedildi; bu bilgisayarda onu açacak bir program bulunamadı. Dosya: " + path;
+}
+
 std::string ExportStageText(excel::ExportStage stage, long sheet) {
     switch (stage) {
     case excel::ExportStage::PageRows:

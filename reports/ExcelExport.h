@@ -25,7 +25,7 @@ inline constexpr const char* kMsgUnexpectedFailure = "Tanımlanamayan bir hata o
                                                      "Sistemin ürettiği hata mesajı : ";
 
 // --- the save dialog
-inline constexpr const char* kSaveDialogTitle = "Save As";
+inline constexpr const char* kSaveDialogTitle = "Farklı Kaydet";
 inline constexpr const char* kExcelSuffix = "xlsx";
 inline constexpr const char* kExcelFilter = "Microsoft Excel Dosyaları (*.xlsx)";
 
@@ -43,6 +43,8 @@ inline constexpr const char* kContextHeader = "Başlık bilgileri oluşturulamad
 inline constexpr const char* kContextUnreadable =
     "Excel dosyası okunamıyor. Dosya bozulmuş ya da silinmiş olabilir";
 inline constexpr const char* kContextNotShown = "Oluşturulan Excel dosyası görüntülenemiyor";
+// Told when no program on this computer opens the saved workbook: where it is.
+std::string WorkbookNotOpenedMessage(const std::string& path);
 
 // The context text of the step that failed: preparing the target, writing the workbook, writing the header
 // rows or saving (the header text is still in force while the workbook is saved).

@@ -5,19 +5,16 @@
 #include "common/MsgBox.h"
 #include "common/RequestRunner.h"
 #include "common/State.h"
+#include "dialogs/DesktopOpen.h"
 #include "dialogs/frmBekle.h"
 #include "reports/ExcelExport.h"
 #include "reports/ReportAnswers.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMetaObject>
 #include <QObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
-#include <QUrl>
 
 #include <atomic>
 #include <optional>
@@ -36,17 +33,11 @@ struct Outcome {
     std::string description;
 };
 
-// The desktop's program for the file: xdg-open where there is one (left to run on its own, as it may stay
-// for as long as the program it started), Qt's opener otherwise. When neither finds a program the file
-// simply stays saved.
+// The desktop's program for the file. When none takes it the file stays saved, and the user is told where.
 void openWithDesktop(const std::string& path) {
-    const QString file = QString::fromStdString(path);
-    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (!launcher.isEmpty()) {
-        QProcess::startDetached(launcher, {file});
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    dialogs::OpenWithDesktop(QString::fromStdString(path), [path] {
+        MsgBox(reports::WorkbookNotOpenedMessage(path), vbInformation, std::string(reports::kTitleUyari));
+    });
 }
 
 // One stage of the export on the wait form: its status line, and the progress timer, which runs only

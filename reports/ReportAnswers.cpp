@@ -70,6 +70,23 @@ std::optional<Refusal> packetRefusal(std::string_view answer) {
     return std::nullopt;
 }
 
+std::optional<FetchMessage> emptyPacketReport(std::string_view answer) {
+    if (answer.find('\n') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string text(kNoPacketReport);
+    if (!answer.empty()) {
+        // A page or a long text is cut: the line names the answer, it does not show a document.
+        constexpr std::size_t kShown = 40;
+        text += " Mesaj merkezinin yanıtı: ";
+        text += answer.substr(0, kShown);
+        if (answer.size() > kShown) {
+            text += "...";
+        }
+    }
+    return message(text, kStyleInformation, kTitleUyari);
+}
+
 std::optional<Refusal> dateRangeRefusal(std::string_view answer) {
     if (answer == code::Failed) {
         return refusal(kDateRangeOffline, kStyleInformation, kTitleUyari);

@@ -59,6 +59,10 @@ enum class TextsTab { Packet, ByNumber };
 
 // The packet fetch (RaporCek): "-1".
 std::optional<Refusal> packetRefusal(std::string_view answer);
+// What the packet fetch tells when the center's answer holds no status line (a packet it does not know, a
+// code, nothing at all): one line saying that no report came, with the center's answer when there was one.
+inline constexpr std::string_view kNoPacketReport = "Mesaj merkezinden bu gönderime ait rapor alınamadı.";
+std::optional<FetchMessage> emptyPacketReport(std::string_view answer);
 // The date-range fetch (RaporCek2): "-1" with the list kept; "100", "17", "18" and "19" with it emptied.
 std::optional<Refusal> dateRangeRefusal(std::string_view answer);
 // The by-number fetch (RaporCek3): "-1" or an HTML page, a wrong login ("01", "03", "04", "05"), nothing sent

@@ -2,7 +2,8 @@
 
 #include <QPainter>
 
-#include <cmath>
+#include <algorithm>
+#include <cstdint>
 
 namespace reports {
 
@@ -24,9 +25,24 @@ std::array<int, 4> StatusShares(const StatusCounts& counts) {
     if (total == 0) {
         return shares;
     }
+    // Whole numbers only: 100 * count / total, with the remainder of each division kept to share out.
+    std::array<std::int64_t, 4> remainders{};
+    int given = 0;
     for (std::size_t i = 0; i < shares.size(); ++i) {
-        shares[i] = static_cast<int>(
-            std::lround(100.0 * static_cast<double>(counts.byClass[i]) / static_cast<double>(total)));
+        const std::int64_t scaled = 100 * counts.byClass[i];
+        shares[i] = static_cast<int>(scaled / total);
+        remainders[i] = scaled % total;
+        given += shares[i];
+    }
+    for (; given < 100; ++given) {
+        std::size_t largest = 0;
+        for (std::size_t i = 1; i < remainders.size(); ++i) {
+            if (remainders[i] > remainders[largest]) {
+                largest = i;
+            }
+        }
+        ++shares[largest];
+        remainders[largest] = -1;
     }
     return shares;
 }
@@ -45,6 +61,7 @@ void StatusChart::setCounts(const StatusCounts& counts) {
         tip += (i == 0 ? QString() : QStringLiteral("\n")) + legend(static_cast<StatusClass>(i));
     }
     setToolTip(tip);
+    setAccessibleDescription(tip);
     update();
 }
 
@@ -75,26 +92,22 @@ void StatusChart::paintEvent(QPaintEvent*) {
             left += width;
         }
     }
-    // Below the bar: one legend line per class where there is room, else the four shares in one line.
+    // Below the bar, on every tab alike: each class's colour and share, in the order of the count boxes.
     const int lineHeight = painter.fontMetrics().height();
-    const int room = height() - kBarHeight - 2;
+    const int room = std::min(height() - kBarHeight - 2, lineHeight + 2);
+    if (room < lineHeight / 2) {
+        return;
+    }
     const std::array<int, 4> shares = StatusShares(m_counts);
-    if (room >= 4 * lineHeight) {
-        for (std::size_t i = 0; i < 4; ++i) {
-            const int top = kBarHeight + 2 + static_cast<int>(i) * lineHeight;
-            painter.fillRect(QRect(0, top + lineHeight / 4, lineHeight / 2, lineHeight / 2),
-                             QColor(kColours[i]));
-            painter.setPen(palette().color(QPalette::WindowText));
-            painter.drawText(QRect(lineHeight, top, width() - lineHeight, lineHeight), Qt::AlignVCenter,
-                             legend(static_cast<StatusClass>(i)));
-        }
-    } else if (room >= lineHeight / 2) {
-        const int cell = width() / 4;
-        for (std::size_t i = 0; i < 4; ++i) {
-            painter.setPen(QColor(kColours[i]).darker(130));
-            painter.drawText(QRect(static_cast<int>(i) * cell, kBarHeight + 1, cell, room), Qt::AlignCenter,
-                             QStringLiteral("%%1").arg(shares[i]));
-        }
+    const int cell = width() / 4;
+    const int swatch = std::max(4, lineHeight / 2);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const int left = static_cast<int>(i) * cell;
+        const int top = kBarHeight + 2;
+        painter.fillRect(QRect(left + 2, top + (room - swatch) / 2, swatch, swatch), QColor(kColours[i]));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(QRect(left + swatch + 5, top, cell - swatch - 5, room), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("%%1").arg(shares[i]));
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // A small chart of a report's four status classes beside its count boxes: one bar split in the classes'
-// shares, and each class's count and share under it as far as the room allows.
+// shares and, under it, one line with each class's colour and share, the same on every tab; the names and
+// counts are in its tool tip and its accessible description.
 
 #include "reports/ReportStatus.h"
 
@@ -11,8 +12,9 @@
 
 namespace reports {
 
-// Each class's share of the four counts in whole percent, rounded to the nearest; all 0 when nothing is
-// counted.
+// Each class's share of the four counts in whole percent, adding up to 100: each share rounded down, then
+// the points still missing given one each to the classes with the largest remainders (the earlier class
+// first on a tie). All 0 when nothing is counted.
 std::array<int, 4> StatusShares(const StatusCounts& counts);
 
 class StatusChart final : public QWidget {

@@ -7,6 +7,8 @@
 #include "common/RequestRunner.h"
 #include "common/State.h"
 #include "dialogs/ClockTimer.h"
+#include "dialogs/ControlNames.h"
+#include "dialogs/FormKeys.h"
 #include "dialogs/FormPlacement.h"
 #include "dialogs/frmBekle.h"
 #include "gateway/Gateway.h"
@@ -35,7 +37,6 @@
 #include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -51,6 +52,9 @@
 namespace reports {
 
 using dialogs::Twips;
+using dialogs::TwipsRect;
+using dialogs::TwipsSize;
+using dialogs::TwipsY;
 
 namespace {
 
@@ -85,7 +89,7 @@ QTableView* makeGrid(const char* name, QWidget* parent) {
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setDefaultSectionSize(Twips(255));
+    grid->verticalHeader()->setDefaultSectionSize(TwipsY(255));
     return grid;
 }
 
@@ -159,11 +163,11 @@ frmRapor::frmRapor(QWidget* parent) : QWidget(parent) {
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     setAttribute(Qt::WA_DeleteOnClose, false);
     // The window keeps one size; the platform cannot stretch it.
-    setFixedSize(Twips(9015), Twips(8145));
+    setFixedSize(TwipsSize(9015, 8145));
 
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName("SSTab1");
-    SSTab1->setGeometry(Twips(60), Twips(60), Twips(8895), Twips(6525));
+    SSTab1->setGeometry(TwipsRect(60, 60, 8895, 6525));
     auto* tab0 = new QWidget;
     auto* tab1 = new QWidget;
     auto* tab2 = new QWidget;
@@ -177,21 +181,22 @@ frmRapor::frmRapor(QWidget* parent) : QWidget(parent) {
                             int firstCheck, int top) {
         auto* frame = new QGroupBox(fromUtf8("Özet"), tab);
         frame->setObjectName(frameName);
-        frame->setGeometry(Twips(5520), Twips(top), Twips(3240), Twips(2100));
+        // Five rows of 330 twips: the frame ends above the packet tab's "Mesaj ID :" row.
+        frame->setGeometry(TwipsRect(5520, top, 3240, 1950));
         const std::array<int, 5> labelNumbers{firstLabel, firstLabel + 1, firstLabel + 2,
                                               firstLabel == 1 ? 4 : 12, firstLabel == 1 ? 5 : 13};
         for (int i = 0; i < 5; ++i) {
-            const int y = 300 + i * 345;
+            const int y = 300 + i * 330;
             auto* label = new QLabel(fromUtf8(kSummaryCaptions[static_cast<std::size_t>(i)]), frame);
             label->setObjectName(QStringLiteral("Label%1").arg(labelNumbers[static_cast<std::size_t>(i)]));
-            label->setGeometry(Twips(330), Twips(y), Twips(1950), Twips(285));
+            label->setGeometry(TwipsRect(330, y, 1950, 285));
             boxes[static_cast<std::size_t>(i)] =
                 makeBox(QStringLiteral("Text%1").arg(firstBox + i), QStringLiteral("0"), frame);
-            boxes[static_cast<std::size_t>(i)]->setGeometry(Twips(2310), Twips(y), Twips(810), Twips(285));
+            boxes[static_cast<std::size_t>(i)]->setGeometry(TwipsRect(2310, y, 810, 285));
             if (i > 0) {
                 auto* check = new QCheckBox(frame);
                 check->setObjectName(QStringLiteral("Check%1").arg(firstCheck + i - 1));
-                check->setGeometry(Twips(90), Twips(y), Twips(255), Twips(285));
+                check->setGeometry(TwipsRect(90, y, 255, 285));
                 checks[static_cast<std::size_t>(i - 1)] = check;
             }
         }
@@ -199,109 +204,109 @@ frmRapor::frmRapor(QWidget* parent) : QWidget(parent) {
 
     // --- tab 0: one sent packet
     auto* caption1 = new QLabel(fromUtf8("Yapılan SMS gönderimlerinin listesi"), tab0);
-    caption1->setGeometry(Twips(120), Twips(60), Twips(5640), Twips(255));
+    caption1->setGeometry(TwipsRect(120, 60, 5640, 255));
     DataGrid1 = makeGrid("DataGrid1", tab0);
-    DataGrid1->setGeometry(Twips(120), Twips(315), Twips(8640), Twips(2100));
+    DataGrid1->setGeometry(TwipsRect(120, 315, 8640, 2100));
     auto* caption2 = new QLabel(fromUtf8("Gönderime ait SMS raporu"), tab0);
-    caption2->setGeometry(Twips(120), Twips(2460), Twips(5280), Twips(255));
+    caption2->setGeometry(TwipsRect(120, 2460, 5280, 255));
     DataGrid2 = makeGrid("DataGrid2", tab0);
-    DataGrid2->setGeometry(Twips(120), Twips(2715), Twips(5280), Twips(2220));
+    DataGrid2->setGeometry(TwipsRect(120, 2715, 5280, 2220));
     summary(tab0, "Frame2", 1, 1, m_summary0, m_checks0, 1, 2640);
     auto* label11 = new QLabel(fromUtf8("Mesaj ID :"), tab0);
     label11->setObjectName("Label11");
-    label11->setGeometry(Twips(5520), Twips(4620), Twips(1200), Twips(285));
+    label11->setGeometry(TwipsRect(5520, 4620, 1200, 285));
     Text11 = makeBox(QStringLiteral("Text11"), {}, tab0);
-    Text11->setGeometry(Twips(6720), Twips(4620), Twips(2040), Twips(285));
+    Text11->setGeometry(TwipsRect(6720, 4620, 2040, 285));
     m_chart0 = new StatusChart(tab0);
     m_chart0->setObjectName("StatusChart1");
-    m_chart0->setGeometry(Twips(5520), Twips(4980), Twips(3240), Twips(390));
+    m_chart0->setGeometry(TwipsRect(5520, 4980, 3240, 390));
     cmdRaporGoruntule_1 = makeButton("cmdRaporGoruntule_1", "Rapor görüntüle", tab0);
-    cmdRaporGoruntule_1->setGeometry(Twips(120), Twips(5040), Twips(1650), Twips(375));
+    cmdRaporGoruntule_1->setGeometry(TwipsRect(120, 5040, 1650, 375));
     cmdMsgGoster = makeButton("cmdMsgGoster", "Mesaj göster", tab0);
-    cmdMsgGoster->setGeometry(Twips(1830), Twips(5040), Twips(1400), Twips(375));
+    cmdMsgGoster->setGeometry(TwipsRect(1830, 5040, 1400, 375));
     cmdExceleGonder_1 = makeButton("cmdExceleGonder_1", "Excel'e gönder", tab0);
-    cmdExceleGonder_1->setGeometry(Twips(3290), Twips(5040), Twips(1500), Twips(375));
+    cmdExceleGonder_1->setGeometry(TwipsRect(3290, 5040, 1500, 375));
     cmdVazgec_1 = makeButton("cmdVazgec_1", kCaptionCancel, tab0);
-    cmdVazgec_1->setGeometry(Twips(7560), Twips(5460), Twips(1200), Twips(375));
+    cmdVazgec_1->setGeometry(TwipsRect(7560, 5460, 1200, 375));
     cmdRedZaGonder_1 = makeButton("cmdRedZaGonder_1", kResendCaption, tab0);
-    cmdRedZaGonder_1->setGeometry(Twips(120), Twips(5460), Twips(7320), Twips(375));
+    cmdRedZaGonder_1->setGeometry(TwipsRect(120, 5460, 7320, 375));
 
     // --- tab 1: a date range
     auto* frame3 = new QGroupBox(fromUtf8("Tarih aralığı"), tab1);
     frame3->setObjectName("Frame3");
-    frame3->setGeometry(Twips(120), Twips(60), Twips(8640), Twips(735));
+    frame3->setGeometry(TwipsRect(120, 60, 8640, 735));
     auto* label6 = new QLabel(fromUtf8("Başlangıç tarihi :"), frame3);
     label6->setObjectName("Label6");
-    label6->setGeometry(Twips(120), Twips(330), Twips(1740), Twips(285));
+    label6->setGeometry(TwipsRect(120, 330, 1740, 285));
     DTPicker1 = makeDate("DTPicker1", frame3);
-    DTPicker1->setGeometry(Twips(1860), Twips(300), Twips(1500), Twips(315));
+    DTPicker1->setGeometry(TwipsRect(1860, 300, 1500, 315));
     auto* label7 = new QLabel(fromUtf8("Bitiş tarihi :"), frame3);
     label7->setObjectName("Label7");
-    label7->setGeometry(Twips(3480), Twips(330), Twips(1200), Twips(285));
+    label7->setGeometry(TwipsRect(3480, 330, 1200, 285));
     DTPicker2 = makeDate("DTPicker2", frame3);
-    DTPicker2->setGeometry(Twips(4680), Twips(300), Twips(1500), Twips(315));
+    DTPicker2->setGeometry(TwipsRect(4680, 300, 1500, 315));
     cmdRaporGoruntule_2 = makeButton("cmdRaporGoruntule_2", "Rapor görüntüle", frame3);
-    cmdRaporGoruntule_2->setGeometry(Twips(6840), Twips(270), Twips(1680), Twips(375));
+    cmdRaporGoruntule_2->setGeometry(TwipsRect(6840, 270, 1680, 375));
     auto* caption3 = new QLabel(fromUtf8("SMS raporu"), tab1);
-    caption3->setGeometry(Twips(120), Twips(840), Twips(5280), Twips(255));
+    caption3->setGeometry(TwipsRect(120, 840, 5280, 255));
     DataGrid3 = makeGrid("DataGrid3", tab1);
-    DataGrid3->setGeometry(Twips(120), Twips(1095), Twips(5280), Twips(3840));
+    DataGrid3->setGeometry(TwipsRect(120, 1095, 5280, 3840));
     summary(tab1, "Frame4", 8, 6, m_summary1, m_checks1, 5, 840);
     auto* label17 = new QLabel(fromUtf8("Rapor başlangıcı:"), tab1);
     label17->setObjectName("Label17");
-    label17->setGeometry(Twips(5520), Twips(3000), Twips(1500), Twips(285));
+    label17->setGeometry(TwipsRect(5520, 3000, 1500, 285));
     Text12 = makeBox(QStringLiteral("Text12"), QStringLiteral("00.00.0000"), tab1);
-    Text12->setGeometry(Twips(7020), Twips(3000), Twips(1740), Twips(285));
+    Text12->setGeometry(TwipsRect(7020, 3000, 1740, 285));
     auto* label18 = new QLabel(fromUtf8("Rapor Bitişi:"), tab1);
     label18->setObjectName("Label18");
-    label18->setGeometry(Twips(5520), Twips(3345), Twips(1500), Twips(285));
+    label18->setGeometry(TwipsRect(5520, 3345, 1500, 285));
     Text13 = makeBox(QStringLiteral("Text13"), QStringLiteral("00.00.0000"), tab1);
-    Text13->setGeometry(Twips(7020), Twips(3345), Twips(1740), Twips(285));
+    Text13->setGeometry(TwipsRect(7020, 3345, 1740, 285));
     m_chart1 = new StatusChart(tab1);
     m_chart1->setObjectName("StatusChart2");
-    m_chart1->setGeometry(Twips(5520), Twips(3720), Twips(3240), Twips(1260));
+    m_chart1->setGeometry(TwipsRect(5520, 3720, 3240, 1260));
     cmdExceleGonder_2 = makeButton("cmdExceleGonder_2", "Excel'e gönder", tab1);
-    cmdExceleGonder_2->setGeometry(Twips(120), Twips(5040), Twips(1500), Twips(375));
+    cmdExceleGonder_2->setGeometry(TwipsRect(120, 5040, 1500, 375));
     cmdVazgec_2 = makeButton("cmdVazgec_2", kCaptionCancel, tab1);
-    cmdVazgec_2->setGeometry(Twips(7560), Twips(5460), Twips(1200), Twips(375));
+    cmdVazgec_2->setGeometry(TwipsRect(7560, 5460, 1200, 375));
     cmdRedZaGonder_2 = makeButton("cmdRedZaGonder_2", kResendCaption, tab1);
-    cmdRedZaGonder_2->setGeometry(Twips(120), Twips(5460), Twips(7320), Twips(375));
+    cmdRedZaGonder_2->setGeometry(TwipsRect(120, 5460, 7320, 375));
 
     // --- tab 2: one GSM number
     auto* frame5 = new QGroupBox(fromUtf8("Tarih aralığı"), tab2);
     frame5->setObjectName("Frame5");
-    frame5->setGeometry(Twips(120), Twips(60), Twips(3600), Twips(1140));
+    frame5->setGeometry(TwipsRect(120, 60, 3600, 1140));
     auto* label15 = new QLabel(fromUtf8("Başlangıç tarihi :"), frame5);
     label15->setObjectName("Label15");
-    label15->setGeometry(Twips(120), Twips(330), Twips(1740), Twips(285));
+    label15->setGeometry(TwipsRect(120, 330, 1740, 285));
     DTPicker3 = makeDate("DTPicker3", frame5);
-    DTPicker3->setGeometry(Twips(1860), Twips(300), Twips(1500), Twips(315));
+    DTPicker3->setGeometry(TwipsRect(1860, 300, 1500, 315));
     auto* label16 = new QLabel(fromUtf8("Bitiş tarihi :"), frame5);
     label16->setObjectName("Label16");
-    label16->setGeometry(Twips(120), Twips(720), Twips(1740), Twips(285));
+    label16->setGeometry(TwipsRect(120, 720, 1740, 285));
     DTPicker4 = makeDate("DTPicker4", frame5);
-    DTPicker4->setGeometry(Twips(1860), Twips(690), Twips(1500), Twips(315));
+    DTPicker4->setGeometry(TwipsRect(1860, 690, 1500, 315));
     auto* frame6 = new QGroupBox(fromUtf8("GSM Numarası"), tab2);
     frame6->setObjectName("Frame6");
-    frame6->setGeometry(Twips(3840), Twips(60), Twips(4920), Twips(1140));
+    frame6->setGeometry(TwipsRect(3840, 60, 4920, 1140));
     txtGSMNo = new QLineEdit(frame6);
     txtGSMNo->setObjectName("txtGSMNo");
     txtGSMNo->setMaxLength(10);
-    txtGSMNo->setGeometry(Twips(120), Twips(300), Twips(1500), Twips(315));
+    txtGSMNo->setGeometry(TwipsRect(120, 300, 1500, 315));
     cmdRaporGoruntule_3 = makeButton("cmdRaporGoruntule_3", "Rapor görüntüle", frame6);
-    cmdRaporGoruntule_3->setGeometry(Twips(1740), Twips(270), Twips(1680), Twips(375));
+    cmdRaporGoruntule_3->setGeometry(TwipsRect(1740, 270, 1680, 375));
     DataGrid4 = makeGrid("DataGrid4", tab2);
-    DataGrid4->setGeometry(Twips(120), Twips(1260), Twips(8640), Twips(3675));
+    DataGrid4->setGeometry(TwipsRect(120, 1260, 8640, 3675));
     cmdMesajGoster = makeButton("cmdMesajGoster", "Mesaj göster", tab2);
-    cmdMesajGoster->setGeometry(Twips(120), Twips(5040), Twips(1400), Twips(375));
+    cmdMesajGoster->setGeometry(TwipsRect(120, 5040, 1400, 375));
     cmdExceleGonder_3 = makeButton("cmdExceleGonder_3", "Excel'e gönder", tab2);
-    cmdExceleGonder_3->setGeometry(Twips(1580), Twips(5040), Twips(1500), Twips(375));
+    cmdExceleGonder_3->setGeometry(TwipsRect(1580, 5040, 1500, 375));
     cmdVazgec_3 = makeButton("cmdVazgec_3", kCaptionCancel, tab2);
-    cmdVazgec_3->setGeometry(Twips(7560), Twips(5040), Twips(1200), Twips(375));
+    cmdVazgec_3->setGeometry(TwipsRect(7560, 5040, 1200, 375));
 
     WebBrowser1 = new ui::WebPane(this);
     WebBrowser1->setObjectName("WebBrowser1");
-    WebBrowser1->setGeometry(Twips(60), Twips(6645), Twips(8895), Twips(1440));
+    WebBrowser1->setGeometry(TwipsRect(60, 6645, 8895, 1440));
 
     // The grids show the lists where they live; no row is copied.
     m_sentModel = new ui::RecordsetModel(this);
@@ -316,6 +321,18 @@ frmRapor::frmRapor(QWidget* parent) : QWidget(parent) {
     captions->setSourceModel(m_reportModels[2]);
     m_grid4Captions = captions;
     DataGrid4->setModel(captions);
+
+    // Each status box is read by the status it filters.
+    for (const auto* checks : {&m_checks0, &m_checks1}) {
+        for (std::size_t i = 0; i < checks->size(); ++i) {
+            (*checks)[i]->setAccessibleName(fromUtf8(kStatusTexts[i]));
+        }
+    }
+    // The grid of the number tab has no caption of its own, and the advertisement pane none at all.
+    DataGrid4->setAccessibleName(fromUtf8("Bir GSM numarasına ait SMS raporları"));
+    WebBrowser1->setAccessibleName(fromUtf8("Duyurular"));
+    dialogs::SetFormKeys(this, nullptr, [this] { Form_Escape(); });
+    dialogs::NameControls(this);
 
     connect(SSTab1, &QTabWidget::currentChanged, this, [this] { SSTab1_Click(); });
     connect(cmdRaporGoruntule_1, &QPushButton::clicked, this, [this] { cmdRaporGoruntule_1_Click(); });
@@ -569,6 +586,7 @@ std::string frmRapor::exchange(std::function<std::string()> work) {
 
 void frmRapor::beginFetch() {
     mdlGenel::IptalIstendi = false;
+    m_fetching = true;
     SSTab1->tabBar()->setEnabled(false);
     for (QPushButton* button :
          {cmdRaporGoruntule_1, cmdMsgGoster, cmdRedZaGonder_1, cmdExceleGonder_1, cmdRaporGoruntule_2,
@@ -579,6 +597,7 @@ void frmRapor::beginFetch() {
 }
 
 void frmRapor::endFetch() {
+    m_fetching = false;
     SSTab1->tabBar()->setEnabled(true);
     for (QPushButton* button :
          {cmdRaporGoruntule_1, cmdMsgGoster, cmdRedZaGonder_1, cmdExceleGonder_1, cmdRaporGoruntule_2,
@@ -627,7 +646,9 @@ void frmRapor::RaporCek() {
         showCounts();
         waitRate(true, false);
         Text11->setText(QString::fromStdString(msgId));
-        if (answer.empty()) {
+        if (const auto nothing = emptyPacketReport(answer)) {
+            // No status line came: the empty report is said to be one, not left to be guessed.
+            show(*nothing);
             return;
         }
         listStatusAnswer(answer, m_summary0[0]);
@@ -712,9 +733,8 @@ void frmRapor::RaporCek2() {
         // The counts are 0 since the fetch started.
         showCounts();
         waitRate(true, false);
-        const QLocale locale = QLocale::system();
-        Text12->setText(locale.toString(first, QLocale::ShortFormat));
-        Text13->setText(locale.toString(last, QLocale::ShortFormat));
+        Text12->setText(first.toString(QStringLiteral("dd.MM.yyyy")));
+        Text13->setText(last.toString(QStringLiteral("dd.MM.yyyy")));
         if (!answer.empty() && !listStatusAnswer(answer, m_summary1[0])) {
             return;
         }
@@ -978,6 +998,8 @@ void frmRapor::cmdMesajGoster_Click() {
 std::string frmRapor::GetExcelFileToSave() {
     // On the heap: the dialog goes with the form should the form be unloaded while it is open.
     const QPointer<QFileDialog> dialog = new QFileDialog(this, fromUtf8(kSaveDialogTitle));
+    // Qt's own dialog, which speaks Turkish through Qt's translations whatever the desktop's language.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDirectory(QDir::homePath());
@@ -1180,6 +1202,21 @@ void frmRapor::cmdVazgec_Click(QPushButton* button) {
         forms::Unload(kReportFormName);
         closeWait();
     }
+}
+
+void frmRapor::Form_Escape() {
+    // While something runs, Escape is the tab's "Vazgeç"; otherwise it closes the form as "Kapat" does.
+    if (m_fetching) {
+        QPushButton* cancel = SSTab1->currentIndex() == TabPacket     ? cmdVazgec_1
+                              : SSTab1->currentIndex() == TabDateRange ? cmdVazgec_2
+                                                                       : cmdVazgec_3;
+        if (cancel->text() == fromUtf8(kCaptionCancel)) {
+            cmdVazgec_Click(cancel);
+        }
+        return;
+    }
+    forms::Unload(kReportFormName);
+    closeWait();
 }
 
 void RegisterReportForms() {

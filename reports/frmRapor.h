@@ -172,6 +172,9 @@ private:
     StatusChart* m_chart1;
     std::shared_ptr<http::ExchangeControl> m_exchange;
     bool m_placedShown = false;
+    // A fetch or an export is running: Escape cancels it instead of closing the form.
+    bool m_fetching = false;
+    void Form_Escape();
 };
 
 // Registers the report form with the form registry under its name.

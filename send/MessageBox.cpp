@@ -4,6 +4,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
+
 namespace send {
 
 namespace {
@@ -23,6 +25,27 @@ QString breakText(int state) {
     default:
         return QStringLiteral("\n");
     }
+}
+
+// Characters, not UTF-16 units: a pair of surrogates is one character.
+qsizetype characters(QStringView text) {
+    qsizetype count = text.size();
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text[i].isLowSurrogate() && text[i - 1].isHighSurrogate()) {
+            --count;
+        }
+    }
+    return count;
+}
+
+// The first n characters of text, never half of a surrogate pair.
+QString firstCharacters(const QString& text, qsizetype n) {
+    qsizetype at = 0;
+    while (n > 0 && at < text.size()) {
+        at += (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) ? 2 : 1;
+        --n;
+    }
+    return text.left(at);
 }
 
 } // namespace
@@ -79,9 +102,28 @@ void MessageBox::insertExactText(const QString& text) {
     setTextCursor(cursor);
 }
 
+void MessageBox::setCharacterLimit(qsizetype limit) {
+    m_limit = limit;
+}
+
 void MessageBox::insertFromMimeData(const QMimeData* source) {
-    if (source != nullptr && source->hasText()) {
-        insertExactText(source->text());
+    if (source == nullptr || !source->hasText()) {
+        return;
+    }
+    QString text = source->text();
+    qsizetype leftOut = 0;
+    if (m_limit > 0) {
+        const qsizetype kept = characters(exactText()) - characters(textCursor().selectedText());
+        const qsizetype room = std::max<qsizetype>(0, m_limit - kept);
+        const qsizetype brought = characters(text);
+        if (brought > room) {
+            leftOut = brought - room;
+            text = firstCharacters(text, room);
+        }
+    }
+    insertExactText(text);
+    if (leftOut > 0) {
+        emit pasteCut(leftOut);
     }
 }
 

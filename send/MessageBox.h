@@ -22,8 +22,18 @@ public:
     // Inserts at the caret (replacing the selection), keeping the line breaks of the text.
     void insertExactText(const QString& text);
 
+    // The most characters a paste (or a drop) may bring the text to; 0, the default, sets no limit. A
+    // longer paste is cut to what fits and pasteCut tells how many characters were left out.
+    void setCharacterLimit(qsizetype limit);
+
+signals:
+    void pasteCut(qsizetype leftOut);
+
 protected:
     void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    qsizetype m_limit = 0;
 };
 
 } // namespace send

@@ -8,7 +8,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QLocale>
 #include <QTime>
 
 #include <utf8.h>
@@ -20,22 +19,10 @@ namespace send {
 
 namespace {
 
-// The locale's long time format without its time-zone part: what a time picker and a clock show.
-QString timeFormatWithSeconds(const QLocale& locale) {
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString out;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == u'\'') {
-            quoted = !quoted;
-        }
-        if (!quoted && c == u't') {
-            continue;
-        }
-        out += c;
-    }
-    return out.simplified();
-}
+// The Turkish ways of writing a day and a time of day, whatever the desktop's language: the same texts on
+// every machine, so that what one user logged reads the same to another.
+constexpr const char* kTurkishDate = "dd.MM.yyyy";
+constexpr const char* kTurkishTime = "HH:mm:ss";
 
 QDate dateOf(const LocalDateTime& local) {
     return QDate(local.year, local.month, local.day);
@@ -66,6 +53,10 @@ SendVerdict JudgeSendAnswer(const PostResult& posted) {
         SendVerdict verdict = refused(kOutcomeUnknownMessage, kWarningTitle, false);
         verdict.kind = SendVerdict::Kind::OutcomeUnknown;
         return verdict;
+    }
+    if (posted.stopped && answer == gateway::code::Failed) {
+        // Stopped before the request went out: the center never saw it.
+        return refused(kSendStoppedMessage, kWarningTitle, false);
     }
     if (answer == gateway::code::CenterUnreachable) {
         return refused(kCenterUnreachableMessage);
@@ -120,16 +111,15 @@ std::string FirstCharacters(std::string_view text, std::size_t limit) {
 }
 
 std::string RegionalDate(const LocalDateTime& local) {
-    return QLocale::system().toString(dateOf(local), QLocale::ShortFormat).toStdString();
+    return dateOf(local).toString(QString::fromLatin1(kTurkishDate)).toStdString();
 }
 
 std::string RegionalTime(const LocalDateTime& local) {
-    const QLocale locale = QLocale::system();
-    return locale.toString(timeOf(local), timeFormatWithSeconds(locale)).toStdString();
+    return timeOf(local).toString(QString::fromLatin1(kTurkishTime)).toStdString();
 }
 
 std::string RegionalTimeFormat() {
-    return timeFormatWithSeconds(QLocale::system()).toStdString();
+    return kTurkishTime;
 }
 
 std::string RegionalDateTime(Clock::TimePoint instant) {

@@ -45,6 +45,8 @@ inline constexpr const char* kRefusedAnswerSuffix = "\r\nMesajınız gönderilme
 // The first line of an outbox item for a send whose outcome is unknown.
 inline constexpr const char* kUnconfirmedMark =
     "ONAYLANMADI: Mesaj merkezinden yanıt alınamadı, mesaj gönderilmiş olabilir.";
+// The user stopped a send whose request had not gone out yet.
+inline constexpr const char* kSendStoppedMessage = "Gönderim durduruldu. Mesajınız gönderilmedi.";
 inline constexpr const char* kUnexpectedFailureMessage =
     "Tanımlanamayan bir hata oluştu.\r\nLütfen sistem yöneticinize başvurun.";
 
@@ -59,6 +61,9 @@ inline constexpr std::size_t kMessageLimit = 160;
 struct PostResult {
     std::string answer;
     bool answerLost = false;
+    // The user asked to stop the exchange ("Vazgeç"), which ends it only while its request has not gone out:
+    // with a failed exchange and answerLost false, the request never went out.
+    bool stopped = false;
 };
 
 // Posts to GatewayUrl on the calling thread.
@@ -88,11 +93,12 @@ std::string RefusedAnswerMessage(std::string_view answer);
 // The first `limit` characters of a UTF-8 text.
 std::string FirstCharacters(std::string_view text, std::size_t limit);
 
-// Dates and times as the system's regional settings write them.
+// Dates and times as the user reads them, in Turkish formats whatever the desktop's language: 14.03.2026
+// and 09:05:07.
 std::string RegionalDate(const LocalDateTime& local);
 std::string RegionalTime(const LocalDateTime& local);
 std::string RegionalDateTime(Clock::TimePoint instant);
-// The format RegionalTime writes with, in Qt's date-time format letters (for the time picker).
+// The format RegionalTime writes with, in Qt's date-time format letters.
 std::string RegionalTimeFormat();
 
 // A scheduled send time as it is logged: dd.MM.yyyy HH:mm:00.
@@ -107,7 +113,10 @@ struct SendRecord {
     std::string numberList;
     Clock::TimePoint now{};
     std::string processingTime; // RegionalDateTime(now)
-    std::string sendTime;       // processingTime, or the scheduled time as ScheduledSendTime writes it
+    // What tbl_giden.gtarih keeps, always dd.MM.yyyy HH:mm:ss: processingTime for an immediate send, the
+    // scheduled time as ScheduledSendTime writes it for a later one. Rows logged before this form was fixed
+    // may hold a text in the desktop's own format; the reports show either as it is.
+    std::string sendTime;
 };
 
 // The log row of an accepted send in tbl_giden of the user's database (opened when it is not). Failures

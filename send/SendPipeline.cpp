@@ -88,7 +88,8 @@ SendResult runSteps(const SendInput& input, const RecipientsSink& showRecipients
     const PostResult posted = post(std::move(request));
     SendRecord record;
     record.count = count;
-    record.message = input.message;
+    // What went out is what is logged and filed: the message as the center received it, cut to its limit.
+    record.message = FirstCharacters(input.message, kMessageLimit);
     record.sender = input.sender;
     record.numberList = std::move(numberList);
     record.now = Clock::now();

@@ -7,11 +7,14 @@
 #include "common/RequestRunner.h"
 #include "common/State.h"
 #include "dialogs/ClockTimer.h"
+#include "dialogs/ControlNames.h"
+#include "dialogs/FormKeys.h"
 #include "dialogs/FormPlacement.h"
 #include "dialogs/Pictures.h"
 #include "gateway/Answers.h"
 #include "gateway/Gateway.h"
 #include "gateway/PostRequest.h"
+#include "platform/http/HttpRequest.h"
 #include "platform/ui/WebPane.h"
 #include "send/MessageBox.h"
 #include "send/NumberBox.h"
@@ -29,7 +32,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -45,6 +47,9 @@ namespace send {
 namespace {
 
 using dialogs::Twips;
+using dialogs::TwipsRect;
+using dialogs::TwipsSize;
+using dialogs::TwipsY;
 
 constexpr int kNumberLength = 10;
 constexpr int kMessageLimitChars = static_cast<int>(kMessageLimit);
@@ -90,6 +95,11 @@ LocalDateTime pickedOf(const QDate& date, const QTime& time) {
 
 } // namespace
 
+std::string PasteCutMessage(std::size_t leftOut) {
+    return "Mesaj en fazla " + std::to_string(kMessageLimit) + " karakter olabilir: yapıştırdığınız metnin son " +
+           std::to_string(leftOut) + " karakteri alınmadı.";
+}
+
 frmSender::frmSender(QWidget* parent)
     : QWidget(parent), m_frame1(new QFrame(this)), m_image1(new QLabel(m_frame1)),
       m_label5(new QLabel(fromUtf8("SMS Gönder"), m_frame1)),
@@ -112,86 +122,119 @@ frmSender::frmSender(QWidget* parent)
       m_dtPicker1(new QDateEdit(m_frame2)), m_dtPicker2(new QTimeEdit(m_frame2)),
       m_command2(new QPushButton(fromUtf8("Gönder"), this)),
       m_command3(new QPushButton(fromUtf8("Kapat"), this)), m_webBrowser1(new ui::WebPane(this)),
-      m_timer1(new dialogs::ClockTimer(this)) {
+      m_timer1(new dialogs::ClockTimer(this)), m_sendWait(new QFrame(this)),
+      m_lblSendWait(new QLabel(fromUtf8(kSendConnectingText), m_sendWait)),
+      m_cmdVazgec(new QPushButton(fromUtf8("Vazgeç"), m_sendWait)), m_sendWatch(new QTimer(this)) {
     setObjectName(kSenderFormName);
     setWindowTitle(fromUtf8(kSenderCaption));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    setFixedSize(Twips(6735), Twips(8115));
+    setFixedSize(TwipsSize(6735, 8115));
 
     m_frame1->setObjectName("Frame1");
     m_frame1->setFrameShape(QFrame::StyledPanel);
     m_frame1->setAutoFillBackground(true);
     m_frame1->setBackgroundRole(QPalette::Base);
-    m_frame1->setGeometry(0, 0, Twips(6735), Twips(900));
+    m_frame1->setGeometry(TwipsRect(0, 0, 6735, 900));
     m_image1->setObjectName("Image1");
     m_image1->setPixmap(dialogs::ProductPicture(32));
-    m_image1->setGeometry(Twips(150), Twips(150), Twips(600), Twips(600));
+    m_image1->setGeometry(TwipsRect(150, 150, 600, 600));
     m_label5->setObjectName("Label5");
     QFont bold = m_label5->font();
     bold.setBold(true);
     m_label5->setFont(bold);
-    m_label5->setGeometry(Twips(900), Twips(120), Twips(5700), Twips(285));
+    m_label5->setGeometry(TwipsRect(900, 120, 5700, 285));
     m_label6->setObjectName("Label6");
     m_label6->setWordWrap(true);
-    m_label6->setGeometry(Twips(900), Twips(405), Twips(5700), Twips(450));
+    m_label6->setGeometry(TwipsRect(900, 405, 5700, 450));
 
     m_frame3->setObjectName("Frame3");
-    m_frame3->setGeometry(Twips(120), Twips(1000), Twips(6495), Twips(3000));
+    m_frame3->setGeometry(TwipsRect(120, 1000, 6495, 3000));
     m_command1->setObjectName("Command1");
-    m_command1->setGeometry(Twips(120), Twips(300), Twips(1150), Twips(375));
+    m_command1->setGeometry(TwipsRect(120, 300, 1150, 375));
     m_text1->setObjectName("Text1");
-    m_text1->setGeometry(Twips(1380), Twips(300), Twips(4995), Twips(900));
+    m_text1->setGeometry(TwipsRect(1380, 300, 4995, 900));
     m_label3->setObjectName("Label3");
-    m_label3->setGeometry(Twips(1380), Twips(1230), Twips(4995), Twips(255));
+    m_label3->setGeometry(TwipsRect(1380, 1230, 4995, 255));
     m_label2->setObjectName("Label2");
-    m_label2->setGeometry(Twips(120), Twips(1560), Twips(1150), Twips(255));
+    m_label2->setGeometry(TwipsRect(120, 1560, 1150, 255));
     m_text2->setObjectName("Text2");
-    m_text2->setGeometry(Twips(1380), Twips(1530), Twips(4995), Twips(1050));
+    m_text2->setGeometry(TwipsRect(1380, 1530, 4995, 1050));
     m_text2->setTabChangesFocus(true);
     m_label10->setObjectName("Label10");
     m_label10->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_label10->setGeometry(Twips(4380), Twips(2640), Twips(1995), Twips(255));
+    m_label10->setGeometry(TwipsRect(4380, 2640, 1995, 255));
 
     m_frame2->setObjectName("Frame2");
-    m_frame2->setGeometry(Twips(120), Twips(4080), Twips(6495), Twips(2160));
+    m_frame2->setGeometry(TwipsRect(120, 4080, 6495, 2160));
     m_label1->setObjectName("Label1");
-    m_label1->setGeometry(Twips(120), Twips(330), Twips(1700), Twips(285));
+    m_label1->setGeometry(TwipsRect(120, 330, 1700, 285));
     m_combo1->setObjectName("Combo1");
-    m_combo1->setGeometry(Twips(1860), Twips(300), Twips(2400), Twips(330));
+    m_combo1->setGeometry(TwipsRect(1860, 300, 2400, 330));
     m_label4->setObjectName("Label4");
-    m_label4->setGeometry(Twips(120), Twips(735), Twips(1700), Twips(285));
+    m_label4->setGeometry(TwipsRect(120, 735, 1700, 285));
     m_text3->setObjectName("Text3");
     m_text3->setReadOnly(true);
-    m_text3->setGeometry(Twips(1860), Twips(705), Twips(1200), Twips(330));
+    m_text3->setGeometry(TwipsRect(1860, 705, 1200, 330));
     m_label9->setObjectName("Label9");
-    m_label9->setGeometry(Twips(3240), Twips(735), Twips(1500), Twips(285));
+    m_label9->setGeometry(TwipsRect(3240, 735, 1500, 285));
     m_text4->setObjectName("Text4");
     m_text4->setReadOnly(true);
-    m_text4->setGeometry(Twips(4740), Twips(705), Twips(1200), Twips(330));
+    m_text4->setGeometry(TwipsRect(4740, 705, 1200, 330));
     m_label7->setObjectName("Label7");
-    m_label7->setGeometry(Twips(120), Twips(1140), Twips(1700), Twips(285));
+    m_label7->setGeometry(TwipsRect(120, 1140, 1700, 285));
     m_label8->setObjectName("Label8");
-    m_label8->setGeometry(Twips(1860), Twips(1140), Twips(4400), Twips(285));
+    m_label8->setGeometry(TwipsRect(1860, 1140, 4400, 285));
     m_chkIleriTarih->setObjectName("chkIleriTarih");
-    m_chkIleriTarih->setGeometry(Twips(120), Twips(1605), Twips(2700), Twips(330));
+    m_chkIleriTarih->setGeometry(TwipsRect(120, 1605, 2700, 330));
     m_dtPicker1->setObjectName("DTPicker1");
     m_dtPicker1->setCalendarPopup(true);
-    m_dtPicker1->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
-    m_dtPicker1->setGeometry(Twips(2880), Twips(1590), Twips(1800), Twips(345));
+    m_dtPicker1->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    m_dtPicker1->setGeometry(TwipsRect(2880, 1590, 1800, 345));
     m_dtPicker2->setObjectName("DTPicker2");
     // Hours and minutes: the send time has no seconds.
-    m_dtPicker2->setDisplayFormat(QLocale::system().timeFormat(QLocale::ShortFormat));
-    m_dtPicker2->setGeometry(Twips(4740), Twips(1590), Twips(1560), Twips(345));
+    m_dtPicker2->setDisplayFormat(QStringLiteral("HH:mm"));
+    m_dtPicker2->setGeometry(TwipsRect(4740, 1590, 1560, 345));
 
     m_command2->setObjectName("Command2");
-    m_command2->setGeometry(Twips(4920), Twips(6360), Twips(1695), Twips(450));
+    m_command2->setGeometry(TwipsRect(4920, 6360, 1695, 450));
     m_command3->setObjectName("Command3");
-    m_command3->setGeometry(Twips(4920), Twips(6930), Twips(1695), Twips(450));
+    m_command3->setGeometry(TwipsRect(4920, 6930, 1695, 450));
     m_webBrowser1->setObjectName("WebBrowser1");
-    m_webBrowser1->setGeometry(Twips(120), Twips(6360), Twips(4680), Twips(1635));
+    m_webBrowser1->setGeometry(TwipsRect(120, 6360, 4680, 1635));
+    // Over the advertisement pane while a send waits; hidden at rest.
+    m_sendWait->setObjectName("fraGonderim");
+    m_sendWait->setFrameShape(QFrame::StyledPanel);
+    m_sendWait->setAutoFillBackground(true);
+    m_sendWait->setGeometry(TwipsRect(120, 6360, 4680, 1635));
+    m_lblSendWait->setObjectName("lblGonderim");
+    m_lblSendWait->setWordWrap(true);
+    m_lblSendWait->setGeometry(TwipsRect(120, 120, 4440, 900));
+    m_cmdVazgec->setObjectName("cmdVazgec");
+    m_cmdVazgec->setGeometry(TwipsRect(2865, 1080, 1695, 450));
+    m_sendWait->setVisible(false);
+    m_sendWatch->setInterval(100);
+    connect(m_cmdVazgec, &QPushButton::clicked, this, &frmSender::cmdVazgec_Click);
+    connect(m_sendWatch, &QTimer::timeout, this, [this] { showSendWaiting(true); });
     m_timer1->setObjectName("Timer1");
     m_timer1->setInterval(std::chrono::milliseconds(1000));
+
+    // The number box has a button beside it, not a label.
+    m_text1->setAccessibleName(fromUtf8("Kime"));
+    m_text1->setAccessibleDescription(m_label3->text());
+    m_label10->setAccessibleName(fromUtf8("Kalan karakter"));
+    m_webBrowser1->setAccessibleName(fromUtf8("Duyurular"));
+    m_dtPicker1->setAccessibleName(fromUtf8("Gönderim tarihi"));
+    m_dtPicker2->setAccessibleName(fromUtf8("Gönderim saati"));
+    // Escape closes the form, or stops a send that waits for the center.
+    dialogs::SetFormKeys(this, nullptr, [this] {
+        if (m_sending) {
+            dialogs::ClickOf(m_cmdVazgec)();
+        } else {
+            dialogs::ClickOf(m_command3)();
+        }
+    });
+    dialogs::NameControls(this);
 
     m_text1->installEventFilter(this);
     m_text2->installEventFilter(this);
@@ -200,6 +243,11 @@ frmSender::frmSender(QWidget* parent)
     connect(m_command3, &QPushButton::clicked, this, &frmSender::Command3_Click);
     connect(m_text1, &NumberBox::textChanged, this, &frmSender::Text1_Change);
     connect(m_text2, &QPlainTextEdit::textChanged, this, &frmSender::Text2_Change);
+    // A paste is cut to what can be sent, and the user is told.
+    m_text2->setCharacterLimit(kMessageLimitChars);
+    connect(m_text2, &MessageBox::pasteCut, this, [](qsizetype leftOut) {
+        MsgBox(PasteCutMessage(static_cast<std::size_t>(leftOut)), vbInformation, kWarningTitle);
+    });
     connect(m_timer1, &dialogs::ClockTimer::Timer, this, &frmSender::Timer1_Timer);
 
     Form_Load();
@@ -339,16 +387,32 @@ void frmSender::Command2_Click() {
     input.scheduled = m_chkIleriTarih->isChecked();
     input.picked = pickedOf(m_dtPicker1->date(), m_dtPicker2->time());
 
-    // The send is not cancelled when the form goes: its answer is still logged and filed.
+    // The send is not cancelled when the form goes: its answer is still logged and filed. Only "Vazgeç" stops
+    // it, and only while its request has not gone out.
     const auto post = [self](std::string body) {
         const std::string url = mdlGenel::GatewayUrl;
-        return requests::Wait<PostResult>(
+        auto control = std::make_shared<http::ExchangeControl>();
+        if (self) {
+            self->m_sendControl = control;
+            self->showSendWaiting(true);
+        }
+        PostResult result = requests::Wait<PostResult>(
             self.data(),
-            [url, body = std::move(body)] {
+            [url, body = std::move(body), control] {
                 const mdlGenel::PostOutcome outcome = mdlGenel::PostRequestTo(url, body);
-                return PostResult{outcome.answer, outcome.answerLost};
+                return PostResult{outcome.answer, outcome.answerLost, control->cancelledUnlessSent()};
             },
-            requests::Options{std::chrono::milliseconds(0), false});
+            [&] {
+                requests::Options options{std::chrono::milliseconds(0), false};
+                options.control = control;
+                options.keepEnabled = self ? self->m_cmdVazgec : nullptr;
+                return options;
+            }());
+        if (self) {
+            self->showSendWaiting(false);
+            self->m_sendControl.reset();
+        }
+        return result;
     };
     m_sending = true;
     const SendResult result = RunSend(
@@ -384,10 +448,36 @@ void frmSender::Command2_Click() {
 
 void frmSender::closeEvent(QCloseEvent* event) {
     if (m_sending) {
+        // A send in flight is handled to its end; closing the window asks to stop it where it still can.
+        cmdVazgec_Click();
         event->ignore();
         return;
     }
     QWidget::closeEvent(event);
+}
+
+void frmSender::showSendWaiting(bool waiting) {
+    if (!waiting || !m_sendControl) {
+        m_sendWatch->stop();
+        m_sendWait->setVisible(false);
+        return;
+    }
+    const bool sent = m_sendControl->requestSent();
+    m_lblSendWait->setText(fromUtf8(sent ? kSendAwaitingText : kSendConnectingText));
+    m_cmdVazgec->setEnabled(!sent && !m_sendControl->cancelledUnlessSent());
+    m_sendWait->setVisible(true);
+    m_sendWait->raise();
+    if (!m_sendWatch->isActive()) {
+        m_sendWatch->start();
+    }
+}
+
+void frmSender::cmdVazgec_Click() {
+    // Once the request has gone out the center may act on it: the answer is waited for and handled.
+    if (m_sendControl && !m_sendControl->requestSent()) {
+        m_sendControl->cancelUnlessSent();
+        m_cmdVazgec->setEnabled(false);
+    }
 }
 
 void frmSender::Command3_Click() {

@@ -5,6 +5,10 @@
 
 #include <QWidget>
 
+#include <cstddef>
+#include <memory>
+#include <string>
+
 #include "send/SendPipeline.h"
 
 class QCheckBox;
@@ -17,6 +21,11 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimeEdit;
+class QTimer;
+
+namespace http {
+class ExchangeControl;
+}
 
 namespace dialogs {
 class ClockTimer;
@@ -32,8 +41,15 @@ class NumberBox;
 
 inline constexpr const char* kSenderFormName = "frmSender";
 inline constexpr const char* kSenderCaption = "SMS Gönder";
+// The busy line of a send waiting for the center: before its request has gone out (when "Vazgeç" can still
+// stop it) and after.
+inline constexpr const char* kSendConnectingText = "Mesaj merkezine bağlanılıyor... Lütfen bekleyiniz.";
+inline constexpr const char* kSendAwaitingText = "Mesaj merkezine iletildi, yanıt bekleniyor...";
 inline constexpr const char* kNoConnectionMessage =
     "Lütfen İnternet Bağlantınızı Kontrol Ediniz.\r\nİnternete Bağlı Olmadan SMS Gönderemezsiniz.";
+
+// Told when a paste would make the message longer than can be sent: how many characters were left out.
+std::string PasteCutMessage(std::size_t leftOut);
 
 class frmSender final : public QWidget {
     Q_OBJECT
@@ -67,6 +83,8 @@ private:
     bool Text2_KeyPress(QKeyEvent* key);
     void keepSize();
     void unloadSelf();
+    void showSendWaiting(bool waiting);
+    void cmdVazgec_Click();
 
     QFrame* m_frame1;
     QLabel* m_image1;
@@ -95,6 +113,12 @@ private:
     QPushButton* m_command3;
     ui::WebPane* m_webBrowser1;
     dialogs::ClockTimer* m_timer1;
+    // The busy line shown while a send waits for the center, with its "Vazgeç".
+    QFrame* m_sendWait;
+    QLabel* m_lblSendWait;
+    QPushButton* m_cmdVazgec;
+    QTimer* m_sendWatch;
+    std::shared_ptr<http::ExchangeControl> m_sendControl;
     bool m_activating = false;
     bool m_activatedOnce = false;
     bool m_backFromMessageBox = false;

@@ -5,6 +5,7 @@
 #include "common/HostTexts.h"
 #include "common/MsgBox.h"
 #include "common/State.h"
+#include "dialogs/ControlNames.h"
 #include "dialogs/FormPlacement.h"
 #include "dialogs/Pictures.h"
 #include "platform/ui/RecordsetModel.h"
@@ -30,6 +31,9 @@
 namespace send {
 
 using dialogs::Twips;
+using dialogs::TwipsRect;
+using dialogs::TwipsSize;
+using dialogs::TwipsY;
 
 namespace {
 
@@ -72,76 +76,76 @@ frmTelDef::frmTelDef(NumbersSink setNumbers, QWidget* parent)
     setObjectName(kAddressBookFormName);
     setWindowTitle(fromUtf8(kAddressBookCaption));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setFixedSize(Twips(9000), Twips(6660));
+    setFixedSize(TwipsSize(9000, 6660));
 
     m_frame1->setObjectName("Frame1");
     m_frame1->setFrameShape(QFrame::StyledPanel);
     m_frame1->setAutoFillBackground(true);
     m_frame1->setBackgroundRole(QPalette::Base);
-    m_frame1->setGeometry(0, 0, Twips(9000), Twips(900));
+    m_frame1->setGeometry(TwipsRect(0, 0, 9000, 900));
     m_image1->setObjectName("Image1");
     m_image1->setPixmap(dialogs::InfoPicture(32));
-    m_image1->setGeometry(Twips(180), Twips(150), Twips(600), Twips(600));
+    m_image1->setGeometry(TwipsRect(180, 150, 600, 600));
     m_label5->setObjectName("Label5");
     QFont bold = m_label5->font();
     bold.setBold(true);
     m_label5->setFont(bold);
-    m_label5->setGeometry(Twips(960), Twips(90), Twips(7800), Twips(285));
+    m_label5->setGeometry(TwipsRect(960, 90, 7800, 285));
     m_label6->setObjectName("Label6");
     m_label6->setWordWrap(true);
-    m_label6->setGeometry(Twips(960), Twips(375), Twips(7860), Twips(480));
+    m_label6->setGeometry(TwipsRect(960, 375, 7860, 480));
 
     m_label1->setObjectName("Label1");
-    m_label1->setGeometry(Twips(120), Twips(1065), Twips(1380), Twips(285));
+    m_label1->setGeometry(TwipsRect(120, 1065, 1380, 285));
     m_combo1->setObjectName("Combo1");
-    m_combo1->setGeometry(Twips(1500), Twips(1020), Twips(2820), Twips(330));
+    m_combo1->setGeometry(TwipsRect(1500, 1020, 2820, 330));
     m_label3->setObjectName("Label3");
-    m_label3->setGeometry(Twips(120), Twips(1470), Twips(1380), Twips(285));
+    m_label3->setGeometry(TwipsRect(120, 1470, 1380, 285));
     m_text1->setObjectName("Text1");
-    m_text1->setGeometry(Twips(1500), Twips(1425), Twips(2820), Twips(330));
+    m_text1->setGeometry(TwipsRect(1500, 1425, 2820, 330));
 
     m_dataGrid1->setObjectName("DataGrid1");
-    m_dataGrid1->setGeometry(Twips(120), Twips(1860), Twips(3960), Twips(4680));
+    m_dataGrid1->setGeometry(TwipsRect(120, 1860, 3960, 4680));
     m_dataGrid1->setModel(m_model);
     m_dataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_dataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     m_dataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_dataGrid1->verticalHeader()->setDefaultSectionSize(Twips(285));
+    m_dataGrid1->verticalHeader()->setDefaultSectionSize(TwipsY(285));
     m_model->setRecordset(&m_adodc1);
     m_model->bindSelection(m_dataGrid1->selectionModel());
 
     m_command1->setObjectName("Command1");
-    m_command1->setGeometry(Twips(4200), Twips(2520), Twips(1740), Twips(405));
+    m_command1->setGeometry(TwipsRect(4200, 2520, 1740, 405));
     m_command5->setObjectName("Command5");
-    m_command5->setGeometry(Twips(4200), Twips(3000), Twips(1740), Twips(405));
+    m_command5->setGeometry(TwipsRect(4200, 3000, 1740, 405));
     m_command2->setObjectName("Command2");
-    m_command2->setGeometry(Twips(4200), Twips(3720), Twips(1740), Twips(405));
+    m_command2->setGeometry(TwipsRect(4200, 3720, 1740, 405));
     m_command6->setObjectName("Command6");
-    m_command6->setGeometry(Twips(4200), Twips(4200), Twips(1740), Twips(405));
+    m_command6->setGeometry(TwipsRect(4200, 4200, 1740, 405));
 
     m_label2->setObjectName("Label2");
-    m_label2->setGeometry(Twips(6060), Twips(1065), Twips(2820), Twips(285));
+    m_label2->setGeometry(TwipsRect(6060, 1065, 2820, 285));
     m_treeView2->setObjectName("TreeView2");
     m_treeView2->setHeaderHidden(true);
     m_treeView2->setRootIsDecorated(false);
-    m_treeView2->setGeometry(Twips(6060), Twips(1425), Twips(2820), Twips(4500));
+    m_treeView2->setGeometry(TwipsRect(6060, 1425, 2820, 4500));
 
     m_command3->setObjectName("Command3");
-    m_command3->setGeometry(Twips(6060), Twips(6060), Twips(1350), Twips(435));
+    m_command3->setGeometry(TwipsRect(6060, 6060, 1350, 435));
     m_command4->setObjectName("Command4");
-    m_command4->setGeometry(Twips(7530), Twips(6060), Twips(1350), Twips(435));
+    m_command4->setGeometry(TwipsRect(7530, 6060, 1350, 435));
 
     m_frame2->setObjectName("Frame2");
     m_frame2->setFrameShape(QFrame::Box);
     m_frame2->setAutoFillBackground(true);
-    m_frame2->setGeometry(Twips(600), Twips(3300), Twips(3240), Twips(900));
+    m_frame2->setGeometry(TwipsRect(600, 3300, 3240, 900));
     m_label7->setObjectName("Label7");
     m_label7->setFont(bold);
     m_label7->setAlignment(Qt::AlignCenter);
-    m_label7->setGeometry(Twips(60), Twips(150), Twips(3120), Twips(285));
+    m_label7->setGeometry(TwipsRect(60, 150, 3120, 285));
     m_label4->setObjectName("Label4");
     m_label4->setAlignment(Qt::AlignCenter);
-    m_label4->setGeometry(Twips(60), Twips(480), Twips(3120), Twips(285));
+    m_label4->setGeometry(TwipsRect(60, 480, 3120, 285));
 
     // activated, not currentIndexChanged: only the user's choice loads a source, not the first entry
     // being shown at load.
@@ -149,6 +153,10 @@ frmTelDef::frmTelDef(NumbersSink setNumbers, QWidget* parent)
     connect(m_text1, &QLineEdit::textChanged, this, &frmTelDef::Text1_Change);
     connect(m_command1, &QPushButton::clicked, this, &frmTelDef::Command1_Click);
     connect(m_command2, &QPushButton::clicked, this, &frmTelDef::Command2_Click);
+    // "Tamam" on Return; Escape is the dialog's "Vazgeç" (a rejected dialog changes nothing).
+    m_command3->setDefault(true);
+    m_dataGrid1->setAccessibleName(fromUtf8("Adres defteri kayıtları"));
+    dialogs::NameControls(this);
     connect(m_command3, &QPushButton::clicked, this, &frmTelDef::Command3_Click);
     connect(m_command4, &QPushButton::clicked, this, &frmTelDef::Command4_Click);
     connect(m_command5, &QPushButton::clicked, this, &frmTelDef::Command5_Click);
@@ -191,6 +199,8 @@ void frmTelDef::Form_Load() {
     m_combo1->setCurrentIndex(0);
     if (dalvesta) {
         m_combo1->addItem(fromUtf8(kDalvestaBookName));
+        // The Dalvesta book is the one the grid shows first: the source box names it.
+        m_combo1->setCurrentIndex(m_combo1->count() - 1);
     }
     m_dalvestaFirst = dalvesta;
 }
@@ -248,9 +258,15 @@ void frmTelDef::GridAyar() {
     const int numberWidth = std::max(Twips(1350), m_dataGrid1->fontMetrics().horizontalAdvance(
                                                        QStringLiteral("+90 (555) 555 55 55")) +
                                                        Twips(240));
-    const int widths[] = {numberWidth, Twips(1200), Twips(1200)};
+    // The names share what is left of the grid's width, so that all three columns stay in view.
+    QHeaderView* header = m_dataGrid1->horizontalHeader();
     for (int column = 0; column < m_model->columnCount() && column < 3; ++column) {
-        m_dataGrid1->setColumnWidth(column, widths[column]);
+        if (column == 0) {
+            header->setSectionResizeMode(column, QHeaderView::Interactive);
+            m_dataGrid1->setColumnWidth(column, numberWidth);
+        } else {
+            header->setSectionResizeMode(column, QHeaderView::Stretch);
+        }
     }
 }
 

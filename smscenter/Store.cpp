@@ -2,6 +2,10 @@
 
 #include "smscenter/StatusRule.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -156,6 +160,15 @@ const char* const schemaV1[] = {
 } // namespace
 
 Store::Store(const std::filesystem::path& file) {
+    // The store holds account passwords: only its owner reads it. SQLite gives its journal files the mode of
+    // the database file, so they follow.
+    {
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            ::close(fd);
+        }
+    }
     if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";

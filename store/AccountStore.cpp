@@ -20,6 +20,11 @@ struct Session {
     // Passwords the Secret Service could not keep, for this run only.
     std::map<std::tuple<std::string, std::string, std::string>, std::string> passwords;
     bool serviceFailed = false;
+    // A password had to be kept in memory for want of the service, and the user has been told so.
+    bool owed = false;
+    bool told = false;
+    // Callers that tell the user in their own words (QuietSecretNotice) hold the notice back.
+    int quiet = 0;
     bool noticePending = false;
     std::function<void(const std::string&)> notice;
 };
@@ -34,14 +39,22 @@ auto tupleOf(const SecretKey& key) {
 }
 
 // After the first failure the service is not asked again in this run: a locked keyring would otherwise
-// cost a time-out at every command.
+// cost a time-out at every command. A failure is told only when a password has to be kept for this run
+// instead of being stored: a password that cannot be read is asked for again, and that is told by the
+// login dialog itself.
 void noteFailure() {
+    session().serviceFailed = true;
+}
+
+// Tells the user once per run that a password is kept in memory only, unless a caller will tell it itself.
+void notePasswordKeptInMemory() {
     Session& s = session();
-    if (s.serviceFailed) {
+    s.owed = true;
+    if (s.told || s.quiet > 0) {
         return;
     }
-    s.serviceFailed = true;
     if (s.notice) {
+        s.told = true;
         s.notice(kSecretServiceUnavailableMessage);
     } else {
         s.noticePending = true;
@@ -65,6 +78,7 @@ void keepPassword(const SecretKey& key, const std::string& password) {
         noteFailure();
     }
     session().passwords[tupleOf(key)] = password;
+    notePasswordKeptInMemory();
 }
 
 void dropPasswords(const std::string& gateway) {
@@ -237,7 +251,10 @@ void SetSecretNoticeFunction(std::function<void(const std::string& text)> functi
     s.notice = std::move(function);
     if (s.notice && s.noticePending) {
         s.noticePending = false;
-        s.notice(kSecretServiceUnavailableMessage);
+        if (!s.told) {
+            s.told = true;
+            s.notice(kSecretServiceUnavailableMessage);
+        }
     }
 }
 
@@ -249,7 +266,27 @@ void ResetSecretSession() {
     Session& s = session();
     s.passwords.clear();
     s.serviceFailed = false;
+    s.owed = false;
+    s.told = false;
     s.noticePending = false;
+}
+
+QuietSecretNotice::QuietSecretNotice() {
+    ++session().quiet;
+}
+
+QuietSecretNotice::~QuietSecretNotice() {
+    --session().quiet;
+}
+
+bool TakeSecretNotice() {
+    Session& s = session();
+    if (!s.owed || s.told) {
+        return false;
+    }
+    s.told = true;
+    s.noticePending = false;
+    return true;
 }
 
 } // namespace store

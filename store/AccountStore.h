@@ -17,7 +17,8 @@ namespace store {
 // The gateway name the incoming-SMS account's password is kept under.
 inline constexpr const char* kInteractiveSecretGateway = "interaktif";
 
-// Told once per run, when the Secret Service cannot keep a password.
+// Told once per run, when the Secret Service cannot keep a password and it is kept for this run instead. A
+// password that cannot be read is not told: the login dialog asks for it.
 inline constexpr const char* kSecretServiceUnavailableMessage =
     "Parolanız güvenli biçimde saklanamıyor: masaüstünün parola hizmetine (Secret Service) ulaşılamadı "
     "ya da parola deposu kilitli.\r\n"
@@ -54,6 +55,20 @@ void ClearInteractiveAccount();
 // How the notice about a missing Secret Service is shown. A notice that came before any function was set
 // is shown as soon as one is.
 void SetSecretNoticeFunction(std::function<void(const std::string& text)> function);
+
+// While one lives, a password kept in memory for want of the Secret Service is not told through the notice
+// function: its maker tells the user in its own words after asking TakeSecretNotice.
+class QuietSecretNotice {
+public:
+    QuietSecretNotice();
+    ~QuietSecretNotice();
+    QuietSecretNotice(const QuietSecretNotice&) = delete;
+    QuietSecretNotice& operator=(const QuietSecretNotice&) = delete;
+};
+
+// True once per run, when a password is kept for this run only and the user has not been told yet; from
+// then on the user counts as told.
+bool TakeSecretNotice();
 
 // Whether the Secret Service failed in this run; from then on passwords are kept in memory only.
 bool SecretServiceFailed();

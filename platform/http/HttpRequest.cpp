@@ -405,6 +405,9 @@ struct Request::Impl {
     static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         auto* self = static_cast<Impl*>(user);
         if (self->control) {
+            if (!self->control->requestSent() && self->requestWentOut()) {
+                self->control->markRequestSent();
+            }
             if (self->control->cancelled() ||
                 (self->control->cancelledUnlessSent() && !self->requestWentOut())) {
                 self->cancelled = true;

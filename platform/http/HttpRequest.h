@@ -45,8 +45,13 @@ public:
         const auto deadline = m_deadline.load();
         return deadline != 0 && now.time_since_epoch().count() >= deadline;
     }
+    // Whether a request under this control has gone out whole (its head and every body byte handed to the
+    // connection): from then on a cancel no longer keeps the server from acting on it.
+    bool requestSent() const { return m_requestSent.load(); }
+    void markRequestSent() const { m_requestSent.store(true); }
 
 private:
+    mutable std::atomic<bool> m_requestSent{false};
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_cancelledUnlessSent{false};
     std::atomic<Clock::rep> m_deadline{0};

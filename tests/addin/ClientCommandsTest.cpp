@@ -14,12 +14,15 @@
 #include "store/AccountStore.h"
 
 #include "support/SmsCenterProcess.h"
+#include "support/TempDir.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QObject>
 #include <QUrl>
 
+#include <filesystem>
 #include <fstream>
 
 using namespace testing_support;
@@ -62,13 +65,39 @@ const Command kCommands[] = {
     {Place::ProductMenu, "Tavrilo Hakkında", "frmHakkinda"},
 };
 
-// Records the pages the Support form hands to the browser, so that no browser starts.
-class BrowserRecorder final : public QObject {
-    Q_OBJECT
+// The desktop's opener (xdg-open on PATH, as the add-in finds it): records the pages the Support form hands
+// to the browser, so that no browser starts.
+class BrowserRecorder {
 public:
-    std::vector<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
+    BrowserRecorder() {
+        std::filesystem::create_directories(m_dir.path() / "bin");
+        std::ofstream(m_dir.path() / "bin" / "xdg-open")
+            << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (m_dir.path() / "opened").string() << "'\n";
+        std::filesystem::permissions(m_dir.path() / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+    }
+    std::string binFolder() const { return (m_dir.path() / "bin").string(); }
+    void clear() { std::filesystem::remove(m_dir.path() / "opened"); }
+    // The addresses handed over, once there are `expected` of them or a few seconds have passed.
+    std::vector<std::string> opened(std::size_t expected) const {
+        std::vector<std::string> lines;
+        const QDeadlineTimer patience(10000);
+        while (!patience.hasExpired()) {
+            lines.clear();
+            std::ifstream in(m_dir.path() / "opened");
+            for (std::string line; std::getline(in, line);) {
+                lines.push_back(line);
+            }
+            if (lines.size() >= expected) {
+                break;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        return lines;
+    }
+
+private:
+    testing_support::TempDir m_dir;
 };
 
 class ClientCommandsTest : public HostSession {
@@ -80,9 +109,7 @@ protected:
         m_center = std::make_unique<testsupport::SmsCenterProcess>(testsupport::SmsCenterOptions().withAdmin());
         m_centerUrl = std::make_unique<EnvOverride>("TAVRILO_CENTER_URL", m_center->baseUrl());
         m_webUrl = std::make_unique<EnvOverride>("TAVRILO_WEB_URL", m_center->baseUrl());
-        for (const char* scheme : {"http", "https", "file"}) {
-            QDesktopServices::setUrlHandler(scheme, &m_browser, "open");
-        }
+        m_path = std::make_unique<EnvOverride>("PATH", m_browser.binFolder() + ":/usr/bin:/bin");
         m_previousOpener = addin::SetHelpOpener([this](const std::filesystem::path& file) {
             m_helpOpened.push_back(file);
             return true;
@@ -96,9 +123,7 @@ protected:
     void TearDown() override {
         addin::SetHelpOpener(m_previousOpener);
         HostSession::TearDown();
-        for (const char* scheme : {"http", "https", "file"}) {
-            QDesktopServices::unsetUrlHandler(scheme);
-        }
+        m_path.reset();
         store::SetLoginDialogHook({});
         store::ResetSecretSession();
         m_webUrl.reset();
@@ -186,6 +211,7 @@ protected:
     std::unique_ptr<EnvOverride> m_centerUrl;
     std::unique_ptr<EnvOverride> m_webUrl;
     BrowserRecorder m_browser;
+    std::unique_ptr<EnvOverride> m_path;
     addin::FileOpener m_previousOpener;
     std::vector<std::filesystem::path> m_helpOpened;
 };
@@ -218,15 +244,16 @@ TEST_F(ClientCommandsTest, WithAnAccountTheCenterAcceptsEveryFormCommandOpensIts
             continue;
         }
         SCOPED_TRACE(std::string(placeName(command.place)) + " " + command.caption);
-        m_browser.opened.clear();
+        m_browser.clear();
         click(command);
         if (std::string(command.form) == dialogs::kSupportFormName) {
             // The Support form hands the browser a private page that logs in, and goes at once.
             for (int i = 0; i < 100 && forms::IsLoaded(command.form); ++i) {
                 QCoreApplication::processEvents();
             }
-            ASSERT_EQ(m_browser.opened.size(), 1u);
-            EXPECT_TRUE(m_browser.opened.front().isLocalFile());
+            const std::vector<std::string> opened = m_browser.opened(1);
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(opened.front().rfind("file://", 0), 0u) << opened.front();
         } else {
             EXPECT_TRUE(visible(command.form));
         }
@@ -342,5 +369,3 @@ TEST_F(ClientCommandsTest, SmsReplyOnTheSelectedIncomingSmsOpensTheSendFormWithI
     EXPECT_EQ(numbers->property("text").toString(), "5321234567,");
     EXPECT_TRUE(boxes().empty());
 }
-
-#include "ClientCommandsTest.moc"

@@ -4,11 +4,13 @@
 
 #include "common/FormRegistry.h"
 #include "dialogs/DialogForms.h"
+#include "dialogs/FormPlacement.h"
 #include "dialogs/LoginLogic.h"
 #include "dialogs/frmGiris.h"
 #include "platform/db/Recordset.h"
 #include "store/AccountCheck.h"
 #include "store/AccountStore.h"
+#include "store/SecretStore.h"
 #include "store/LocalStore.h"
 #include "support/SmsCenterProcess.h"
 #include "support/TempDir.h"
@@ -122,7 +124,7 @@ protected:
     std::vector<dialogtest::RecordedBox> dialogBoxes() const {
         std::vector<dialogtest::RecordedBox> own;
         for (const auto& box : boxes.boxes) {
-            if (box.text != store::kSecretServiceUnavailableMessage) {
+            if (box.text != store::kSecretServiceUnavailableMessage && box.text != dialogs::kLoginKeptForThisRunMessage) {
                 own.push_back(box);
             }
         }
@@ -184,7 +186,7 @@ protected:
 TEST_F(LoginDialogTest, InternetGatewayLayout) {
     dialogs::frmGiris* form = open("frmSender");
     EXPECT_EQ(form->windowTitle().toStdString(), "Tavrilo - Kullanıcı girişi");
-    EXPECT_EQ(form->size(), QSize(329, 181));
+    EXPECT_EQ(form->size(), dialogs::TwipsSize(4935, 2715));
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
     const struct {
         const char* name;
@@ -228,7 +230,7 @@ TEST_F(LoginDialogTest, KeepsItsSizeWhenMaximized) {
     dialogs::frmGiris* form = open("frmSender");
     form->showMaximized();
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->size(), QSize(329, 181));
+    EXPECT_EQ(form->size(), dialogs::TwipsSize(4935, 2715));
     EXPECT_FALSE(form->isMaximized());
 }
 
@@ -330,9 +332,9 @@ TEST_F(LoginDialogTest, RejectedAnswersLeaveTheDialogReadyForAnotherTry) {
 }
 
 TEST_F(LoginDialogTest, InternetLoginStoredWhenTickedThenShowsTheTarget) {
+    // The account in use is a stored one: the box starts ticked.
     dialogs::frmGiris* form = open("frmSender");
     fill(form, "demo", "Gizli-Demo-77", "1234");
-    QTest::mouseClick(child<QCheckBox>(form, "chkKaydet"), Qt::LeftButton);
     ASSERT_TRUE(child<QCheckBox>(form, "chkKaydet")->isChecked());
     click(form, "btnOturumAc");
 
@@ -354,6 +356,8 @@ TEST_F(LoginDialogTest, InternetLoginStoredWhenTickedThenShowsTheTarget) {
 TEST_F(LoginDialogTest, UntickedLoginEmptiesTheStoredAccountButStillOpensTheTarget) {
     dialogs::frmGiris* form = open("frmRapor");
     fill(form, "demo", "Gizli-Demo-77", "1234");
+    QTest::mouseClick(child<QCheckBox>(form, "chkKaydet"), Qt::LeftButton);
+    ASSERT_FALSE(child<QCheckBox>(form, "chkKaydet")->isChecked());
     click(form, "btnOturumAc");
 
     EXPECT_EQ(internetRow(), (std::vector<std::string>{"", "", "", "0", "0"}));
@@ -504,9 +508,50 @@ TEST_F(LoginDialogTest, StoredAccountRejectedByTheCenterLeadsToTheDialog) {
     EXPECT_EQ(dialog->targetForm(), "frmSender");
     EXPECT_FALSE(forms::IsLoaded("frmSender"));
 
+    // The stored account was marked to be kept: the dialog offers to keep the new one too.
+    EXPECT_TRUE(child<QCheckBox>(dialog, "chkKaydet")->isChecked());
     fill(dialog, "demo", "Gizli-Demo-77", "1234");
     click(dialog, "btnOturumAc");
     EXPECT_TRUE(forms::IsLoaded("frmSender"));
     EXPECT_EQ(mdlGenel::AccountPassword, "Gizli-Demo-77");
-    EXPECT_EQ(mdlGenel::AccountSaveFlag, "0");
+    EXPECT_EQ(mdlGenel::AccountSaveFlag, "1");
+}
+
+// Without a Secret Service that keeps the password, the login says so once, in its own box, after the login
+// has worked; the store layer's own notice is not shown on top of it, and nothing is said before the login.
+TEST_F(LoginDialogTest, APasswordKeptForThisRunIsToldOnceByTheLogin) {
+    store::ResetSecretSession();
+    if (store::StoreSecret({"Tavrilo", "yoklama", "0"}, "x").status != store::SecretStatus::Unavailable) {
+        GTEST_SKIP() << "a Secret Service answers here";
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        boxes.boxes.clear();
+        dialogs::frmGiris* form = open("frmSender");
+        fill(form, "demo", "Gizli-Demo-77", "1234");
+        child<QCheckBox>(form, "chkKaydet")->setChecked(true);
+        click(form, "btnOturumAc");
+        EXPECT_TRUE(forms::IsLoaded("frmSender"));
+        if (attempt == 0) {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].text, dialogs::kLoginKeptForThisRunMessage);
+            EXPECT_EQ(boxes.boxes[0].style, vbExclamation);
+            EXPECT_EQ(boxes.boxes[0].title, dialogs::kLoginTitle);
+        } else {
+            EXPECT_TRUE(boxes.boxes.empty()) << "told a second time";
+        }
+        forms::Unload("frmSender");
+    }
+    store::ResetSecretSession();
+}
+
+// The box "Kullanıcı bilgilerimi kaydet" shows what the settings row says, so that a stored account stays
+// stored across a restart unless the user unticks it.
+TEST_F(LoginDialogTest, TheSaveBoxStartsAsTheStoredFlagSays) {
+    for (const auto& [flag, ticked] : {std::pair{"1", true}, std::pair{"0", false}, std::pair{"", false}}) {
+        mdlGenel::AccountSaveFlag = flag;
+        dialogs::frmGiris* form = open("frmSender");
+        EXPECT_EQ(child<QCheckBox>(form, "chkKaydet")->isChecked(), ticked) << flag;
+        forms::Unload(dialogs::kLoginFormName);
+        forms::DestroyUnloadedForms();
+    }
 }

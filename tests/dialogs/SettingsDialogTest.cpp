@@ -485,7 +485,7 @@ TEST_F(SettingsDialogTest, DalvestaBook) {
         });
     dialogs::frmAyarlar* form = open();
     click(form, "cmdGozat");
-    EXPECT_EQ(asked, (std::vector<std::string>{"Open", "/", "Dalvesta telefon defteri (*.db)"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"Aç", "/", "Dalvesta telefon defteri (*.db)"}));
     EXPECT_EQ(text(form, "txtTeldefYolu"), "/home/ali/rehber.db");
     answer = "/tmp/baska.db";
     click(form, "cmdGozat");

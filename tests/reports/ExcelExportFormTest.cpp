@@ -375,7 +375,7 @@ TEST_F(ExcelExportFormTest, EachTabExportsTheRowsShownAsTextUnderItsHeaderWhileT
     }
     // The save dialog asks for a workbook, from the home folder, and asks before replacing a file.
     ASSERT_TRUE(m_seen);
-    EXPECT_EQ(m_seen->title, "Save As");
+    EXPECT_EQ(m_seen->title, "Farklı Kaydet");
     EXPECT_EQ(m_seen->suffix, "xlsx");
     EXPECT_EQ(m_seen->filters, QStringList{"Microsoft Excel Dosyaları (*.xlsx)"});
     EXPECT_TRUE(m_seen->saving);
@@ -557,6 +557,32 @@ TEST_F(ExcelExportFormTest, AWorkbookThatCannotBeWrittenShowsTheFailureAndLeaves
     EXPECT_EQ(contents(file), "eski rapor");
     EXPECT_EQ(namesIn(m_out), std::set<std::string>{"eski.xlsx"});
     EXPECT_FALSE(std::filesystem::exists(m_opened));
+}
+
+} // namespace
+
+namespace {
+
+// Where no program takes a workbook (xdg-open ends with status 3, "no tool found"), the saved file is
+// not left unmentioned: one line says where it is.
+TEST_F(ExcelExportFormTest, AWorkbookNoProgramOpensIsToldWhereItIs) {
+    sendPacket({{"5321111111", 3}});
+    std::ofstream(m_dir / "bin" / "xdg-open", std::ios::trunc)
+        << "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n";
+    m_form = open();
+    click("cmdRaporGoruntule_1");
+    m_boxes.clear();
+    const std::filesystem::path file = m_out / "rapor.xlsx";
+    answerSaveDialog(file);
+    click("cmdExceleGonder_1");
+    const QDeadlineTimer patience(30000);
+    while (m_boxes.size() < 3 && !patience.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(m_boxes, (std::vector<RecordedBox>{kConfirm, kDone,
+                                                 {reports::WorkbookNotOpenedMessage(file.string()), vbInformation,
+                                                  "Uyarı"}}));
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 } // namespace

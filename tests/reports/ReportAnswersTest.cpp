@@ -64,6 +64,30 @@ std::vector<Case> with(std::vector<Case> cases) {
 
 } // namespace
 
+// An answer without a status line is no report, and the packet fetch says so in one line.
+TEST(ReportAnswersTest, PacketAnswerWithoutStatusLinesIsToldAsNoReport) {
+    const std::string head = "Mesaj merkezinden bu gönderime ait rapor alınamadı.";
+    const struct {
+        std::string answer;
+        std::optional<std::string> told;
+    } cases[] = {
+        {"", head},
+        {"08", head + " Mesaj merkezinin yanıtı: 08"},
+        {"<html><body>" + std::string(60, 'x'), head + " Mesaj merkezinin yanıtı: <html><body>" + std::string(28, 'x') + "..."},
+        {"5321234567 3\n", std::nullopt},
+        {"5321234567 3\n5421234567 1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto message = emptyPacketReport(c.answer);
+        ASSERT_EQ(message.has_value(), c.told.has_value()) << c.answer;
+        if (message) {
+            EXPECT_EQ(message->text, *c.told);
+            EXPECT_EQ(message->style, kInfo);
+            EXPECT_EQ(message->title, "Uyarı");
+        }
+    }
+}
+
 TEST(ReportAnswersTest, PacketFetchRefusesOnlyAFailedExchange) {
     expectRefusals(packetRefusal,
                    with({

@@ -2,6 +2,7 @@
 // shipped database: packets sent for real, their statuses fixed through the center's admin API.
 
 #include "dialogs/DialogTestSupport.h"
+#include "dialogs/FormPlacement.h"
 
 #include "ReportCenter.h"
 #include "common/DoEvents.h"
@@ -190,7 +191,7 @@ TEST_F(ReportFormTest, PacketReportCountsEveryStatusAndFiltersResendsAndShowsThe
                                 "'2026-03-15 00:00:00')");
     m_form = open();
     EXPECT_EQ(m_form->windowTitle(), "Tavrilo - Rapor görüntüleme");
-    EXPECT_EQ(m_form->size(), QSize(601, 543));
+    EXPECT_EQ(m_form->size(), dialogs::TwipsSize(9015, 8145));
     EXPECT_EQ(control<QTabWidget>("SSTab1")->count(), 3);
     // The sent list holds the current gateway's packets, newest first.
     ASSERT_EQ(m_form->sentList().recordCount(), 2);
@@ -311,6 +312,14 @@ TEST_F(ReportFormTest, EachRefusedAnswerShowsItsMessage) {
     const auto number = [](const char* a) { return boxOf(reports::numberRefusal(a)->message); };
     const std::vector<Case> cases = {
         {"cmdRaporGoruntule_1", 0, kActionPacket, "drop", "", packet("-1")},
+        // A packet the center does not know: no status line, and the form says so.
+        {"cmdRaporGoruntule_1",
+         0,
+         kActionPacket,
+         "code",
+         "08",
+         {"Mesaj merkezinden bu gönderime ait rapor alınamadı. Mesaj merkezinin yanıtı: 08", vbInformation,
+          "Uyarı"}},
         {"cmdRaporGoruntule_2", 1, kActionDateRange, "drop", "", range("-1")},
         {"cmdRaporGoruntule_2",
          1,
@@ -536,6 +545,34 @@ TEST_F(ReportFormTest, TheFormClosedWhileAFetchWaitsOrListsEndsTheFetchQuietly) 
         EXPECT_FALSE(forms::IsLoaded(dialogs::kWaitFormName));
         EXPECT_TRUE(m_boxes.boxes.empty());
         forms::DestroyUnloadedForms();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The chart's shares always add up to 100: rounded down, the missing points to the largest remainders.
+TEST(StatusSharesTest, SharesAddUpToAHundred) {
+    const struct {
+        std::array<std::int64_t, 4> counts;
+        std::array<int, 4> shares;
+    } cases[] = {
+        {{5, 1, 2, 0}, {63, 12, 25, 0}}, // 62.5, 12.5, 25: the first of the tied halves gets the point
+        {{1, 1, 1, 0}, {34, 33, 33, 0}},
+        {{2, 1, 0, 0}, {67, 33, 0, 0}},
+        {{1, 0, 0, 299}, {0, 0, 0, 100}}, // 0.33 and 99.67: the larger remainder gets the missing point
+        {{2, 0, 0, 298}, {1, 0, 0, 99}},  // 0.67 and 99.33
+        {{1, 1, 1, 1}, {25, 25, 25, 25}},
+        {{0, 0, 0, 7}, {0, 0, 0, 100}},
+        {{0, 0, 0, 0}, {0, 0, 0, 0}},
+        {{1, 2, 3, 1000000}, {0, 0, 0, 100}},
+    };
+    for (const auto& c : cases) {
+        reports::StatusCounts counts;
+        counts.byClass = c.counts;
+        const std::array<int, 4> shares = reports::StatusShares(counts);
+        EXPECT_EQ(shares, c.shares) << c.counts[0] << " " << c.counts[1] << " " << c.counts[2] << " " << c.counts[3];
     }
 }
 

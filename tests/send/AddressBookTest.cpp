@@ -246,6 +246,8 @@ struct LoadCase {
     bool dalvestaFileThere;
     Strings sources;
     Strings gridAtLoad;
+    // The source box names the book the grid shows.
+    const char* shownSource;
 };
 
 void PrintTo(const LoadCase& c, std::ostream* out) {
@@ -263,7 +265,7 @@ TEST_P(AddressBookLoad, ListsTheSourcesAndShowsTheDalvestaBookWhenEnabledElseThe
     send::frmTelDef& form = open();
 
     EXPECT_EQ(sources(), c.sources);
-    EXPECT_EQ(child<QComboBox>("Combo1")->currentText().toStdString(), kOutlook);
+    EXPECT_EQ(child<QComboBox>("Combo1")->currentText().toStdString(), c.shownSource);
     EXPECT_EQ(grid(), c.gridAtLoad);
     EXPECT_FALSE(child<QFrame>("Frame2")->isVisible());
     EXPECT_TRUE(m_boxes.empty()) << "reading a source never shows an error";
@@ -276,11 +278,13 @@ TEST_P(AddressBookLoad, ListsTheSourcesAndShowsTheDalvestaBookWhenEnabledElseThe
 
 INSTANTIATE_TEST_SUITE_P(Cases, AddressBookLoad,
                          ::testing::Values(LoadCase{"Enabled", "1", true, {kOutlook, kFamily, kWork, kDalvesta},
-                                                    kDalvestaRows},
-                                           LoadCase{"Disabled", "0", true, {kOutlook, kFamily, kWork}, kOutlookRows},
-                                           LoadCase{"EmptyFlag", "", true, {kOutlook, kFamily, kWork}, kOutlookRows},
+                                                    kDalvestaRows, kDalvesta},
+                                           LoadCase{"Disabled", "0", true, {kOutlook, kFamily, kWork}, kOutlookRows,
+                                                    kOutlook},
+                                           LoadCase{"EmptyFlag", "", true, {kOutlook, kFamily, kWork}, kOutlookRows,
+                                                    kOutlook},
                                            LoadCase{"EnabledBookMissing", "1", false,
-                                                    {kOutlook, kFamily, kWork, kDalvesta}, {}}),
+                                                    {kOutlook, kFamily, kWork, kDalvesta}, {}, kDalvesta}),
                          [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AddressBookTest, WithoutTheHostOnlyTheDefaultSourceIsListed) {

@@ -2,6 +2,13 @@
 
 #include "support/SmsCenterProcess.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
 namespace sendtest {
 
 struct Center::Process {
@@ -38,6 +45,41 @@ void Center::setCredit(const std::string& account, long long credit) const {
 
 std::string Center::lastRequest() const {
     return m_process->center.lastRequest("/sms/com.korvan");
+}
+
+StuckCenter::StuckCenter() {
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(m_listener, 0) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (m_listener >= 0) {
+            ::close(m_listener);
+        }
+        throw std::runtime_error("no loopback listener");
+    }
+    m_port = ntohs(address.sin_port);
+    // Backlog 0 holds one connection, on some kernels two.
+    for (int i = 0; i < 2; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (filler >= 0) {
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), length);
+            m_fillers.push_back(filler);
+        }
+    }
+}
+
+StuckCenter::~StuckCenter() {
+    for (int fd : m_fillers) {
+        ::close(fd);
+    }
+    ::close(m_listener);
+}
+
+std::string StuckCenter::url() const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + "/sms/com.korvan";
 }
 
 } // namespace sendtest

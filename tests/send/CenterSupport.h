@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sendtest {
 
@@ -51,6 +52,23 @@ public:
 private:
     struct Process;
     std::unique_ptr<Process> m_process;
+};
+
+// A listening socket on loopback that never accepts: its one-place queue is taken by connections of its
+// own, so the kernel drops the next handshake and a client stays connecting until it gives up.
+class StuckCenter {
+public:
+    StuckCenter();
+    ~StuckCenter();
+    StuckCenter(const StuckCenter&) = delete;
+    StuckCenter& operator=(const StuckCenter&) = delete;
+    // The send path on this listener.
+    std::string url() const;
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_fillers;
 };
 
 } // namespace sendtest

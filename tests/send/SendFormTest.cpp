@@ -2,6 +2,7 @@
 // database and a real mail store holding the SMS Outbox.
 
 #include "dialogs/DialogTestSupport.h"
+#include "dialogs/FormPlacement.h"
 
 #include "CenterSupport.h"
 #include "common/FormRegistry.h"
@@ -30,6 +31,10 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include <QElapsedTimer>
+#include <QFrame>
+
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -196,7 +201,7 @@ TEST_F(SendFormTest, OpeningShowsCreditAndSenderNames) {
     // The time picker shows hours and minutes: the seconds a send ignores are not there to be set.
     EXPECT_EQ(control<QTimeEdit>(form, "DTPicker2")->time(), QTime(9, 5, 0));
     EXPECT_FALSE(control<QTimeEdit>(form, "DTPicker2")->displayFormat().contains(u's'));
-    EXPECT_EQ(form->size(), QSize(449, 541));
+    EXPECT_EQ(form->size(), dialogs::TwipsSize(6735, 8115));
     EXPECT_EQ(form->focusWidget(), numbers(form));
     EXPECT_TRUE(m_boxes.boxes.empty());
 
@@ -209,7 +214,7 @@ TEST_F(SendFormTest, OpeningShowsCreditAndSenderNames) {
     form->showMaximized();
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isMaximized());
-    EXPECT_EQ(form->size(), QSize(449, 541));
+    EXPECT_EQ(form->size(), dialogs::TwipsSize(6735, 8115));
 
     QTest::mouseClick(control<QPushButton>(form, "Command3"), Qt::LeftButton);
     EXPECT_FALSE(loaded());
@@ -290,16 +295,58 @@ TEST_F(SendFormTest, ScheduledSendCarriesThePickedMinute) {
     EXPECT_NE(items[0].second.find("Gönderim tarihi : 14.01.2027 09:05:00\r\n"), std::string::npos);
 }
 
-TEST_F(SendFormTest, LongMessageIsSentCutAndLoggedWhole) {
+// A text longer than can be sent (put there by other means than typing or pasting) is sent cut, and the log
+// row and the outbox item say what was sent, not what the box held.
+TEST_F(SendFormTest, LongMessageIsSentLoggedAndFiledAsCut) {
     send::frmSender* form = open();
     const QString typed = QString::fromUtf8("ş") + QString(199, u'a');
     sendWith(form, "5321234567,", typed);
 
     EXPECT_EQ(control<QLabel>(form, "Label10")->text(), "160 / -40");
     EXPECT_EQ(lastSend(), expectedBody("5321234567,", "s" + std::string(159, 'a'), ""));
+    const std::string sent = (QString::fromUtf8("ş") + QString(159, u'a')).toStdString();
     const auto rows = logRows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].mesaj, typed.toStdString());
+    EXPECT_EQ(rows[0].mesaj, sent);
+    const auto items = outboxItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_TRUE(items[0].second.ends_with("Mesaj : " + sent));
+}
+
+// A paste is cut to what fits, where it lands, and the user is told how much was left out; the counter
+// never goes below zero.
+TEST_F(SendFormTest, LongPasteIsCutToWhatCanBeSentAndSaysSo) {
+    send::frmSender* form = open();
+    QPlainTextEdit* text = message(form);
+    const struct {
+        QString before;
+        QString pasted;
+        QString after;
+        std::size_t leftOut;
+    } cases[] = {
+        {QString(), QString(1000, u'x'), QString(160, u'x'), 840},
+        {QStringLiteral("Merhaba "), QString(200, u'y'), QStringLiteral("Merhaba ") + QString(152, u'y'), 48},
+        // An emoji is one character, never cut in half.
+        {QString(158, u'a'), QString::fromUtf8("😀😀😀"), QString(158, u'a') + QString::fromUtf8("😀😀"), 1},
+        {QString(10, u'b'), QString(150, u'c'), QString(10, u'b') + QString(150, u'c'), 0},
+    };
+    for (const auto& c : cases) {
+        m_boxes.boxes.clear();
+        text->setPlainText(c.before);
+        text->moveCursor(QTextCursor::End);
+        QApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(text->toPlainText(), c.after);
+        if (c.leftOut == 0) {
+            EXPECT_TRUE(m_boxes.boxes.empty());
+            EXPECT_EQ(control<QLabel>(form, "Label10")->text(), "160 / 0");
+        } else {
+            EXPECT_EQ(control<QLabel>(form, "Label10")->text(), "160 / 0");
+            ASSERT_EQ(m_boxes.boxes.size(), 1u);
+            EXPECT_EQ(m_boxes.boxes[0].text, send::PasteCutMessage(c.leftOut));
+            EXPECT_EQ(m_boxes.boxes[0].style, vbInformation);
+        }
+    }
 }
 
 TEST_F(SendFormTest, ApostrophesInMessageAndSenderAreLoggedIntact) {
@@ -562,6 +609,75 @@ TEST_F(SendFormTest, WindowKeepsRunningWhileASendWaits) {
     EXPECT_EQ(m_boxes.boxes.back(), (RecordedBox{send::kSentMessage, vbInformation, "Uyarı"}));
     EXPECT_EQ(logRows().size(), 1u);
     EXPECT_FALSE(loaded());
+}
+
+// A send stuck before its request has gone out shows that it waits, and "Vazgeç" stops it: nothing is sent,
+// logged or filed, the form stays with what the user wrote, and one line says so.
+TEST_F(SendFormTest, VazgecStopsASendThatHasNotLeftYet) {
+    send::frmSender* form = open();
+    const sendtest::StuckCenter stuck;
+    // Should the stop not work, the connect limit ends the send: the test fails, it does not hang.
+    const sendtest::ScopedHttpLimits limits([] {
+        http::Limits shorter = http::defaultLimits();
+        shorter.connectTimeout = std::chrono::seconds(8);
+        return shorter;
+    }());
+    mdlGenel::GatewayUrl = stuck.url();
+    bool panelShown = false;
+    bool vazgecEnabled = false;
+    QString line;
+    m_boxes.onShow = [&] {
+        if (m_boxes.boxes.size() == 1) {
+            QTimer::singleShot(600, form, [&] {
+                panelShown = control<QFrame>(form, "fraGonderim")->isVisible();
+                auto* vazgec = control<QPushButton>(form, "cmdVazgec");
+                vazgecEnabled = vazgec->isEnabled();
+                line = control<QLabel>(form, "lblGonderim")->text();
+                QTest::mouseClick(vazgec, Qt::LeftButton);
+            });
+        }
+    };
+    QElapsedTimer took;
+    took.start();
+    sendWith(form, "5321234567,", "Merhaba");
+
+    EXPECT_TRUE(panelShown);
+    EXPECT_TRUE(vazgecEnabled);
+    EXPECT_EQ(line.toStdString(), send::kSendConnectingText);
+    EXPECT_LT(took.elapsed(), 5000) << "the send was not stopped";
+    EXPECT_EQ(m_boxes.boxes, (std::vector<RecordedBox>{confirmation(1),
+                                                       {send::kSendStoppedMessage, vbCritical, "Uyarı"}}));
+    EXPECT_TRUE(logRows().empty());
+    EXPECT_TRUE(outboxItems().empty());
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(message(form)->toPlainText(), "Merhaba");
+    EXPECT_FALSE(control<QFrame>(form, "fraGonderim")->isVisible());
+    EXPECT_TRUE(control<QPushButton>(form, "Command2")->isEnabled());
+}
+
+// Once the request has gone out, the center may act on it: the busy line says it waits for the answer and
+// "Vazgeç" can no longer be pressed; the answer is handled as usual.
+TEST_F(SendFormTest, OnceTheRequestLeftTheSendWaitsForItsAnswer) {
+    send::frmSender* form = open();
+    center().fail({"delay", "", 500, 0, 1200});
+    bool vazgecEnabled = true;
+    QString line;
+    m_boxes.onShow = [&] {
+        if (m_boxes.boxes.size() == 1) {
+            QTimer::singleShot(700, form, [&] {
+                auto* vazgec = control<QPushButton>(form, "cmdVazgec");
+                vazgecEnabled = vazgec->isEnabled();
+                line = control<QLabel>(form, "lblGonderim")->text();
+                QTest::mouseClick(vazgec, Qt::LeftButton);
+                QTest::keyClick(message(form), Qt::Key_Escape);
+            });
+        }
+    };
+    sendWith(form, "5321234567,", "Merhaba");
+    EXPECT_FALSE(vazgecEnabled);
+    EXPECT_EQ(line.toStdString(), send::kSendAwaitingText);
+    EXPECT_EQ(m_boxes.boxes.back(), (RecordedBox{send::kSentMessage, vbInformation, "Uyarı"}));
+    EXPECT_EQ(logRows().size(), 1u);
 }
 
 // A send whose form went away while it waited is still logged and filed.

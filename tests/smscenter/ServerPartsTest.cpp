@@ -6,13 +6,19 @@
 #include "smscenter/RequestBody.h"
 #include "smscenter/RequestXml.h"
 #include "smscenter/Server.h"
+#include "smscenter/Store.h"
 #include "smscenter/TimeText.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <pugixml.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -273,3 +279,30 @@ TEST(RequestXml, ElementsNestedDeeperThanTheLimitAreNoRequest) {
 }
 
 } // namespace
+
+// The store holds account passwords: a new one, and its journals, are for the owner only, and an older one
+// readable by others is closed to them when it is opened.
+TEST(StoreFile, OnlyTheOwnerReadsIt) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tavrilo-store-mode-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto modeOf = [](const std::filesystem::path& file) {
+        return std::filesystem::status(file).permissions() & std::filesystem::perms::mask;
+    };
+    const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    {
+        const mode_t old = ::umask(022);
+        smscenter::Store store(dir / "new.db");
+        ::umask(old);
+        EXPECT_EQ(modeOf(dir / "new.db"), ownerOnly);
+        EXPECT_EQ(modeOf(dir / "new.db-wal"), ownerOnly);
+    }
+    std::ofstream(dir / "old.db").close();
+    std::filesystem::permissions(dir / "old.db", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                                     std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    {
+        smscenter::Store store(dir / "old.db");
+        EXPECT_EQ(modeOf(dir / "old.db"), ownerOnly);
+    }
+    std::filesystem::remove_all(dir);
+}

@@ -240,19 +240,21 @@ TEST_F(LockedKeyringTest, FailsClosedAndSaysSoOnce) {
     EXPECT_EQ(store::LookupSecret({"Tavrilo", "demo", "1234"}, password).status,
               store::SecretStatus::Unavailable);
 
-    // The stored password cannot be read: the login dialog opens, and the user is told once.
+    // The stored password cannot be read: the login dialog opens and asks for it; nothing is told yet.
     store::ShowWithAccountCheck("frmSender");
     EXPECT_TRUE(shown("frmGiris"));
     EXPECT_FALSE(shown("frmSender"));
+    EXPECT_TRUE(m_boxes.empty());
+
+    // The login stores the account: kept for this run and told once; the form opens, no second notice.
+    const std::string typed = "Oturum-Parolasi-3k";
+    store::SaveAccount("demo", typed, "1234", "1", "Tavrilo", "");
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text, store::kSecretServiceUnavailableMessage);
     EXPECT_EQ(m_boxes[0].title, "Tavrilo");
-
-    // The login stores the account: kept for this run, the form opens, no second notice.
-    const std::string typed = "Oturum-Parolasi-3k";
-    store::SaveAccount("demo", typed, "1234", "1", "Tavrilo", "");
     forms::Unload("frmGiris");
     store::ShowWithAccountCheck("frmSender");
+    store::SaveAccount("demo", typed, "1234", "1", "Tavrilo", "");
     EXPECT_EQ(m_boxes.size(), 1u);
     EXPECT_NE(m_center->lastRequest().find("<PassWord>" + typed + "</PassWord>"), std::string::npos);
     mdlGenel::ResetState();
@@ -386,11 +388,23 @@ TEST_F(SilentSecretServiceTest, UnansweredCallsAreGivenUp) {
     EXPECT_EQ(password, "unchanged");
 }
 
-TEST_F(SilentSecretServiceTest, CommandStillEndsAndSaysSo) {
+// The password cannot be read in time: the command still ends, in the login dialog, which asks for it (the
+// dialog tells about the service itself once the login is done).
+TEST_F(SilentSecretServiceTest, CommandStillEndsInTheLogin) {
     sql("UPDATE tbl_ayarlar SET kullanici_adi = 'demo', ckey = '1234', flg_kaydet = '1'");
     store::ShowWithAccountCheck("frmSender");
     EXPECT_EQ(m_loginTargets, std::vector<std::string>{"frmSender"});
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text, store::kSecretServiceUnavailableMessage);
+    EXPECT_TRUE(m_boxes.empty());
     EXPECT_FALSE(centerAsked());
+
+    // A caller that tells in its own words holds the store layer's notice back, and is told to tell once.
+    {
+        const store::QuietSecretNotice quiet;
+        store::SaveAccount("demo", accounttest::kDemoPassword, "1234", "1", "Tavrilo", "");
+    }
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(store::TakeSecretNotice());
+    EXPECT_FALSE(store::TakeSecretNotice());
+    store::SaveAccount("demo", accounttest::kDemoPassword, "1234", "1", "Tavrilo", "");
+    EXPECT_TRUE(m_boxes.empty());
 }
