@@ -6,12 +6,19 @@
 #include "store/AccountStore.h"
 #include "store/LocalStore.h"
 
+#include "cli/Signals.h"
+
+#include <utf8.h>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +41,15 @@ long long nowMilliseconds() {
 
 constexpr long long kRedrawMilliseconds = 100;
 constexpr int kBarWidth = 30;
+constexpr int kNarrowestBar = 10;
+
+int g_timeoutSeconds = 0;
+
+std::size_t characterCount(std::string_view text) {
+    return utf8::is_valid(text.begin(), text.end())
+               ? static_cast<std::size_t>(utf8::distance(text.begin(), text.end()))
+               : text.size();
+}
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -139,6 +155,49 @@ std::optional<std::string> Arguments::value(const std::string& name) const {
     return it == m_values.end() ? std::nullopt : std::optional<std::string>(it->second);
 }
 
+void WriteStandardOutput(std::string_view text) {
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+        const int error = errno;
+        if (error == EPIPE) {
+            throw Failure(kPipeClosed, "");
+        }
+        throw Failure(kWrongUse, std::string("standart çıktıya yazılamadı: ") + std::strerror(error));
+    }
+    FlushStandardOutput();
+}
+
+void FlushStandardOutput() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        const int error = errno;
+        std::clearerr(stdout);
+        if (error == EPIPE) {
+            throw Failure(kPipeClosed, "");
+        }
+        throw Failure(kWrongUse, std::string("standart çıktıya yazılamadı: ") + std::strerror(error));
+    }
+}
+
+void ApplyTimeout(const Arguments& arguments) {
+    int seconds = (::isatty(STDIN_FILENO) == 1 || ::isatty(STDERR_FILENO) == 1) ? 0 : kDefaultTimeoutSeconds;
+    if (const auto text = arguments.value("timeout")) {
+        int given = -1;
+        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), given);
+        if (text->empty() || error != std::errc() || end != text->data() + text->size() || given < 0 ||
+            given > 86400 * 7) {
+            wrongUse("--timeout 0 ile 604800 arasında bir saniye sayısı almalı (0: süre sınırı yok): " + *text);
+        }
+        seconds = given;
+    }
+    g_timeoutSeconds = seconds;
+    if (seconds > 0) {
+        RunControl().setDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
+    }
+}
+
+int TimeoutSeconds() {
+    return g_timeoutSeconds;
+}
+
 void printError(std::string_view message) {
     std::string text = "tavrilo: ";
     for (std::size_t i = 0; i < message.size(); ++i) {
@@ -176,17 +235,49 @@ void Progress::update(long long done, long long total) {
     draw(done, total);
 }
 
+int Progress::columns() const {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return 80;
+}
+
 void Progress::draw(long long done, long long total) {
     if (!m_shown) {
         return;
     }
-    std::string line = "\r\x1b[K" + m_label;
+    // The line stays one column short of the terminal's width: a line that fills the last column wraps on
+    // some terminals, and the next redraw would then leave the old line behind.
+    const int room = std::max(columns() - 1, 1);
+    std::string percent;
+    int bar = 0;
+    long long clamped = 0;
     if (total > 0) {
-        const long long clamped = std::min(std::max(done, 0LL), total);
-        const int filled = static_cast<int>(clamped * kBarWidth / total);
-        line += " [" + std::string(static_cast<std::size_t>(filled), '#') +
-                std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " +
-                std::to_string(clamped * 100 / total) + "%";
+        clamped = std::min(std::max(done, 0LL), total);
+        percent = " " + std::to_string(clamped * 100 / total) + "%";
+        const int left = room - static_cast<int>(characterCount(m_label)) - static_cast<int>(percent.size()) - 3;
+        bar = std::min(kBarWidth, left);
+        if (bar < kNarrowestBar) {
+            bar = 0;
+        }
+    }
+    const int labelRoom =
+        room - static_cast<int>(percent.size()) - (bar > 0 ? bar + 3 : 0);
+    std::string label = m_label;
+    if (labelRoom <= 0) {
+        label.clear();
+    } else if (characterCount(label) > static_cast<std::size_t>(labelRoom)) {
+        label = send::FirstCharacters(label, static_cast<std::size_t>(labelRoom));
+    }
+    std::string line = "\r\x1b[K" + label;
+    if (total > 0) {
+        if (bar > 0) {
+            const int filled = static_cast<int>(clamped * bar / total);
+            line += " [" + std::string(static_cast<std::size_t>(filled), '#') +
+                    std::string(static_cast<std::size_t>(bar - filled), '.') + "]";
+        }
+        line += label.empty() && bar == 0 ? percent.substr(1) : percent;
     }
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
@@ -340,8 +431,103 @@ std::string ReadTextFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void LoadStoredAccount() {
+std::filesystem::path StoredPasswordFile(bool interactive) {
+    std::filesystem::path config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+        config = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        config = std::filesystem::path(home) / ".config";
+    } else {
+        wrongUse("parola dosyasının yeri bulunamadı: ne XDG_CONFIG_HOME ne HOME tanımlı");
+    }
+    return config / "tavrilo" / (interactive ? "interactive-password" : "password");
+}
+
+std::string ReadPasswordFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        wrongUse("parola dosyası açılamadı: " + path.string() + ": " +
+                 (error == ELOOP ? std::string("sembolik bağ olmamalı") : std::string(std::strerror(error))));
+    }
+    struct stat status {};
+    std::string problem;
+    if (::fstat(fd, &status) != 0) {
+        problem = std::strerror(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        problem = "sıradan bir dosya değil";
+    } else if (status.st_uid != ::getuid()) {
+        problem = "dosyanın sahibi bu kullanıcı değil";
+    } else if ((status.st_mode & 077) != 0) {
+        problem = "başkaları okuyabiliyor ya da yazabiliyor; 'chmod 600 " + path.string() + "' ile düzeltin";
+    } else if (status.st_size > 4096) {
+        problem = "bir parola için fazla büyük";
+    }
+    std::string text;
+    if (problem.empty()) {
+        char buffer[4097];
+        ssize_t got = 0;
+        do {
+            got = ::read(fd, buffer, sizeof buffer);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            problem = std::strerror(errno);
+        } else {
+            text.assign(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fd);
+    if (!problem.empty()) {
+        wrongUse("parola dosyası kullanılmadı: " + path.string() + ": " + problem);
+    }
+    text = text.substr(0, text.find('\n'));
+    if (!text.empty() && text.back() == '\r') {
+        text.pop_back();
+    }
+    if (text.empty()) {
+        wrongUse("parola dosyası boş: " + path.string());
+    }
+    return text;
+}
+
+void WritePasswordFile(const std::filesystem::path& path, const std::string& password) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    const std::filesystem::path temporary = path.string() + ".new";
+    std::filesystem::remove(temporary, ec);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        throw Failure(kWrongUse, "parola dosyası yazılamadı: " + path.string() + ": " + std::strerror(errno));
+    }
+    const std::string line = password + "\n";
+    const bool written = ::fchmod(fd, 0600) == 0 &&
+                         ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+                         ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int renameError = written ? errno : error;
+        std::filesystem::remove(temporary, ec);
+        throw Failure(kWrongUse, "parola dosyası yazılamadı: " + path.string() + ": " + std::strerror(renameError));
+    }
+}
+
+void LoadStoredAccount(const std::optional<std::string>& passwordFile) {
     using namespace mdlGenel;
+    std::optional<std::string> filePassword;
+    if (passwordFile) {
+        filePassword = ReadPasswordFile(*passwordFile);
+    } else {
+        std::error_code ec;
+        const std::filesystem::path stored = StoredPasswordFile(false);
+        if (std::filesystem::symlink_status(stored, ec).type() != std::filesystem::file_type::not_found) {
+            filePassword = ReadPasswordFile(stored);
+        }
+    }
+    if (filePassword) {
+        // The password is at hand: a missing Secret Service is no news worth telling.
+        store::SetSecretNoticeFunction([](const std::string&) {});
+    }
     store::OpenLocalDatabase();
     db::Recordset settings;
     settings.open("SELECT * FROM tbl_ayarlar", LocalDb());
@@ -352,8 +538,13 @@ void LoadStoredAccount() {
     if (AccountUser.empty() || AccountSaveFlag == "0" || GatewayUrl.empty()) {
         wrongUse("kayıtlı hesap yok; önce 'tavrilo login' ile giriş yapın");
     }
+    if (filePassword) {
+        AccountPassword = *filePassword;
+    }
     if (AccountPassword.empty()) {
-        wrongUse("kayıtlı hesabın parolası okunamadı; 'tavrilo login' ile yeniden giriş yapın");
+        wrongUse("kayıtlı hesabın parolası okunamadı: parola hizmetine (Secret Service) ulaşılamıyor ya da "
+                 "parola orada yok. 'tavrilo login' ile yeniden giriş yapın; oturumsuz (cron, ssh) kullanım için "
+                 "'tavrilo login --store-file' ya da --password-file DOSYA (bkz. man tavrilo)");
     }
 }
 

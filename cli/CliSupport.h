@@ -21,6 +21,7 @@ enum Exit : int {
     kRefused = 2,     // the message center answered with a code: it refused
     kUnreachable = 3, // the message center could not be reached (or a page came in place of its answer)
     kBusy = 4,        // inbox: another poll held the incoming-SMS spool; nothing was fetched
+    kPipeClosed = 141, // standard output was a pipe its reader closed: the command ends quietly, as by SIGPIPE
 };
 
 // Ends a subcommand with an exit status and a message for standard error (none when empty).
@@ -57,6 +58,21 @@ private:
     std::vector<std::string> m_operands;
 };
 
+// Writes text to standard output and flushes it. A write that fails is a failure of this computer; a pipe
+// whose reader has gone ends the command quietly (kPipeClosed).
+void WriteStandardOutput(std::string_view text);
+
+// Flushes standard output; a failure as in WriteStandardOutput.
+void FlushStandardOutput();
+
+// The options every subcommand that talks to a server takes: --timeout SECONDS. Sets the run's deadline:
+// the given seconds (0: none), or by default kDefaultTimeoutSeconds when neither standard input nor standard
+// error is a terminal, none otherwise.
+inline constexpr int kDefaultTimeoutSeconds = 600;
+void ApplyTimeout(const class Arguments& arguments);
+// The seconds of the run's deadline, 0 for none.
+int TimeoutSeconds();
+
 // A message for standard error with its CR LF line breaks as plain line breaks, after "tavrilo: ".
 void printError(std::string_view message);
 
@@ -79,6 +95,8 @@ public:
 
 private:
     void draw(long long done, long long total);
+    // The columns of the terminal behind standard error (80 when it does not say).
+    int columns() const;
 
     std::string m_label;
     bool m_shown;
@@ -135,9 +153,21 @@ void ReadStandardInputInto(ByteBuffer& buffer);
 // A text file, whole; a file that cannot be read is a wrong use.
 std::string ReadTextFile(const std::filesystem::path& path);
 
-// Loads the account the add-in stored (the settings row, the password from the Secret Service) into the
-// account state. No stored account, or no password for it, is a wrong use that names `tavrilo login`.
-void LoadStoredAccount();
+// The file `tavrilo login --store-file` keeps the password of the message-center account in, and the one
+// of the interactive account: $XDG_CONFIG_HOME/tavrilo/password and .../interactive-password.
+std::filesystem::path StoredPasswordFile(bool interactive);
+
+// The first line of a password file. The file must be a regular file of this user that no one else may
+// read or write (mode 0600 or stricter); anything else is a wrong use that says why.
+std::string ReadPasswordFile(const std::filesystem::path& path);
+
+// Writes a password file with mode 0600 (a new file takes the old one's place whole).
+void WritePasswordFile(const std::filesystem::path& path, const std::string& password);
+
+// Loads the account the add-in stored (the settings row) into the account state, with its password from
+// passwordFile when given, else from the stored password file when there is one, else from the Secret
+// Service. No stored account, or no password for it, is a wrong use that names `tavrilo login`.
+void LoadStoredAccount(const std::optional<std::string>& passwordFile = std::nullopt);
 
 // The answer's code as it is shown: blanks and line breaks trimmed, at most 40 characters.
 std::string ShownCode(std::string_view answer);

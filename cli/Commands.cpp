@@ -1,8 +1,10 @@
 #include "cli/Commands.h"
 
 #include "hostapi/HostApi.h"
+#include "cli/ArgumentChecks.h"
 #include "cli/CliSupport.h"
 #include "cli/Help.h"
+#include "cli/Signals.h"
 #include "cli/NumberInput.h"
 #include "cli/ReportOutput.h"
 #include "common/State.h"
@@ -25,6 +27,9 @@
 #include "store/AccountStore.h"
 #include "store/LocalStore.h"
 
+#include <utf8.h>
+
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,6 +37,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -58,25 +64,42 @@ constexpr const char* kInboxBusy =
     "gelen mesajları şu anda başka bir yoklama alıyor (eklenti ya da başka bir tavrilo inbox); bu tur atlandı";
 constexpr const char* kInboxRejected =
     "gelen SMS hizmetinin yanıtı okunamadı; hiçbir mesajı klasöre konmadı, yanıt olduğu gibi saklandı:";
+constexpr const char* kTextsNotFound = "Bu numaraya bu mesaj kimliğiyle gönderilmiş bir mesaj bulunamadı.";
+constexpr const char* kReportNoCredit =
+    "Mesaj merkezi isteği yanıtlamadı: hesabınızda yeterli miktarda kontör bulunmamaktadır.";
+constexpr const char* kTimedOut = "işlem --timeout ile verilen sürede bitmedi";
 // How long inbox waits for another filer by default.
 constexpr std::chrono::milliseconds kInboxWait = std::chrono::seconds(10);
 
 void printHelp(const char* text) {
-    std::fputs(text, stdout);
+    WriteStandardOutput(text);
+}
+
+// The options of every subcommand that reaches a server, beside its own.
+std::vector<std::string> withServerOptions(std::vector<std::string> options) {
+    options.push_back("timeout");
+    options.push_back("password-file");
+    return options;
 }
 
 bool isPage(std::string_view answer) {
     return gateway::containsHtmlTag(answer);
 }
 
+// Which request a code answers: a code means one thing to one request and another to the next.
+enum class Asked { Info, Report, Texts };
+
 // The Turkish text of a code the center answered with, for requests that have no message of their own.
-std::string codeMessage(std::string_view code) {
+std::string codeMessage(std::string_view code, Asked asked) {
+    if (asked == Asked::Texts && code == gateway::code::NothingInRange) {
+        return kTextsNotFound;
+    }
     if (code == gateway::code::WrongLogin || code == gateway::code::WrongUser ||
         code == gateway::code::NotDelivered4 || code == gateway::code::NotDelivered5) {
         return reports::numberRefusal(gateway::code::WrongLogin)->message.text;
     }
     if (code == gateway::code::NoCredit) {
-        return send::kNoCreditMessage;
+        return asked == Asked::Info ? send::kNoCreditMessage : kReportNoCredit;
     }
     if (code == gateway::code::CenterUnreachable) {
         return kNoCenter;
@@ -100,14 +123,15 @@ void checkListAnswer(const std::string& answer, const std::optional<reports::Ref
     }
     if (!answer.empty() && answer.find('\n') == std::string::npos) {
         const std::string code = ShownCode(answer);
-        refused(code, code == gateway::code::NothingInRange && notFound != nullptr ? std::string(notFound)
-                                                                                   : codeMessage(code));
+        refused(code, code == gateway::code::NothingInRange && notFound != nullptr
+                          ? std::string(notFound)
+                          : codeMessage(code, Asked::Report));
     }
 }
 
 // Opens the mail store in `folder` and finds (or makes) the SMS folder of that name under the default folder
 // of that kind, as the add-in does when it connects.
-std::shared_ptr<host::Folder> smsFolder(const std::string& folder, int parentKind, const char* name) {
+std::shared_ptr<host::Folder> openSmsFolder(const std::string& folder, int parentKind, const char* name) {
     const std::shared_ptr<mailstore::MailStore> store = mailstore::MailStore::open(folder);
     const std::shared_ptr<host::Folder> parent = store->getDefaultFolder(parentKind);
     host::Folders& subfolders = parent->folders();
@@ -133,6 +157,29 @@ std::shared_ptr<host::Folder> smsFolder(const std::string& folder, int parentKin
             }
         }
         throw;
+    }
+}
+
+// The same, with a store that cannot be used told in the command's own words.
+std::shared_ptr<host::Folder> smsFolder(const std::string& folder, int parentKind, const char* name) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(folder, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+        wrongUse("--store bir posta deposu klasörü ister; bu bir dosya: " + folder);
+    }
+    try {
+        return openSmsFolder(folder, parentKind, name);
+    } catch (const Failure&) {
+        throw;
+    } catch (const std::exception&) {
+        const int error = ::access(std::filesystem::exists(status) ? folder.c_str()
+                                                                   : std::filesystem::path(folder).parent_path().c_str(),
+                                   W_OK) == 0
+                              ? 0
+                              : errno;
+        throw Failure(kWrongUse, "posta deposu açılamadı: " + folder +
+                                     (error != 0 ? std::string(" (") + std::strerror(error) + ")"
+                                                 : std::string(" (klasör bir posta deposu değil)")));
     }
 }
 
@@ -177,7 +224,7 @@ gateway::AccountInfo accountInfo() {
     std::optional<gateway::AccountInfo> info = gateway::parseAccountInfo(answer);
     if (!info) {
         const std::string code = ShownCode(answer);
-        refused(code, codeMessage(code));
+        refused(code, codeMessage(code, Asked::Info));
     }
     return std::move(*info);
 }
@@ -200,7 +247,9 @@ std::optional<std::string> askTerminal(const std::string& prompt, bool echo) {
     const int fd = ::fileno(tty);
     termios saved{};
     const bool hide = !echo && ::tcgetattr(fd, &saved) == 0;
+    std::optional<TerminalGuard> guard;
     if (hide) {
+        guard.emplace(fd, saved);
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
@@ -232,9 +281,55 @@ std::string interactiveErrorMessage(std::string_view code) {
 }
 
 void writeOut(const std::string& text) {
-    if ((!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) ||
-        std::fflush(stdout) != 0) {
-        throw Failure(kWrongUse, "standart çıktıya yazılamadı");
+    WriteStandardOutput(text);
+}
+
+// A value from the center as one line of output: line breaks and other control characters become blanks,
+// blanks at either end go.
+std::string outputLine(std::string_view text) {
+    std::string line;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        line += byte < 0x20 || byte == 0x7F ? ' ' : c;
+    }
+    const auto first = line.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    return line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
+// The message text of --message-file (a file, or "-" for standard input): UTF-8, without a byte-order mark
+// or trailing line breaks. Anything that is not UTF-8 is refused: the center would get its bytes as they are.
+std::string messageFromFile(const std::string& path) {
+    std::string text;
+    if (path == "-") {
+        text = ReadStandardInput();
+    } else {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) {
+            wrongUse("--message-file bir dosya ister; bu bir klasör: " + path);
+        }
+        text = ReadTextFile(path);
+    }
+    if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'))) {
+        wrongUse("mesaj dosyası UTF-16 ile yazılmış; UTF-8 olmalı (örneğin: iconv -f UTF-16 -t UTF-8): " + path);
+    }
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
+        text.erase(0, 3);
+    }
+    return trimmedLineBreaks(std::move(text));
+}
+
+// Refuses a message text that is not UTF-8, naming where it stops being so.
+void checkUtf8(const std::string& text, const std::string& source) {
+    const auto invalid = utf8::find_invalid(text.begin(), text.end());
+    if (invalid != text.end()) {
+        const auto at = static_cast<std::size_t>(invalid - text.begin());
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(*invalid)));
+        wrongUse("mesaj metni geçerli UTF-8 değil (" + source + ", " + std::to_string(at + 1) + ". bayt: " + hex +
+                 "); metni UTF-8'e çevirin, örneğin: iconv -f ISO-8859-9 -t UTF-8");
     }
 }
 
@@ -282,7 +377,7 @@ void printCounts(const reports::StatusCounts& counts) {
 } // namespace
 
 int Info(const Args& args) {
-    const Arguments arguments(args, {}, {});
+    const Arguments arguments(args, withServerOptions({}), {});
     if (arguments.help()) {
         printHelp(help::kInfo);
         return kDone;
@@ -290,19 +385,20 @@ int Info(const Args& args) {
     if (!arguments.operands().empty()) {
         wrongUse("info argüman almaz");
     }
-    LoadStoredAccount();
+    ApplyTimeout(arguments);
+    LoadStoredAccount(arguments.value("password-file"));
     const gateway::AccountInfo info = accountInfo();
-    std::string out = info.credit + "\n";
+    std::string out = outputLine(info.credit) + "\n";
     for (const std::string& sender : info.senders) {
-        out += sender + "\n";
+        out += outputLine(sender) + "\n";
     }
-    std::fputs(out.c_str(), stdout);
+    writeOut(out);
     return kDone;
 }
 
 int Send(const Args& args) {
-    const Arguments arguments(args, {"message", "message-file", "from", "at", "store"}, {},
-                              {{'m', "message"}});
+    const Arguments arguments(args, withServerOptions({"message", "message-file", "from", "at", "store"}),
+                              {"strict"}, {{'m', "message"}});
     if (arguments.help()) {
         printHelp(help::kSend);
         return kDone;
@@ -310,9 +406,15 @@ int Send(const Args& args) {
     if (arguments.has("message") && arguments.has("message-file")) {
         wrongUse("-m ve --message-file birlikte verilemez");
     }
-    const std::string message = arguments.has("message-file")
-                                    ? trimmedLineBreaks(ReadTextFile(*arguments.value("message-file")))
-                                    : arguments.value("message").value_or(std::string());
+    const auto messageFile = arguments.value("message-file");
+    if (messageFile && *messageFile == "-" &&
+        std::find(arguments.operands().begin(), arguments.operands().end(), "-") != arguments.operands().end()) {
+        wrongUse("standart girdi bir kez okunur: --message-file - ile numaralar \"-\" ile verilemez");
+    }
+    const std::string message =
+        messageFile ? messageFromFile(*messageFile) : arguments.value("message").value_or(std::string());
+    checkUtf8(message, messageFile ? (*messageFile == "-" ? std::string("standart girdi") : *messageFile)
+                                   : std::string("-m"));
     std::optional<LocalDateTime> picked;
     if (const auto at = arguments.value("at")) {
         picked = parseSendTime(*at);
@@ -320,6 +422,10 @@ int Send(const Args& args) {
             wrongUse("--at \"gg.AA.yyyy SS:dd\" biçiminde olmalı: " + *at);
         }
     }
+    if (const auto from = arguments.value("from")) {
+        CheckSenderName(*from);
+    }
+    ApplyTimeout(arguments);
 
     Progress progress("Numaralar okunuyor");
     ByteBuffer numberText =
@@ -330,14 +436,44 @@ int Send(const Args& args) {
     if (message.empty()) {
         wrongUse(send::kNoMessageMessage);
     }
-    LoadStoredAccount();
-    std::string sender = arguments.value("from").value_or(std::string());
-    if (sender.empty()) {
-        const gateway::AccountInfo info = accountInfo();
-        if (info.senders.empty()) {
-            wrongUse(send::kNoSenderMessage);
+    // Entries the preparation drops are told before anything is sent; --strict makes them an error.
+    {
+        const DroppedEntries dropped = FindDroppedEntries(numberText.view());
+        if (dropped.count > 0) {
+            std::string text = std::to_string(dropped.count) +
+                               " giriş geçerli bir GSM numarası değil (5 ile başlayan on hane; 50, 53, 54 ya da 55) "
+                               "ve " + (arguments.has("strict") ? "gönderim yapılmadı" : "atlandı") + ":";
+            for (const std::string& entry : dropped.first) {
+                text += " \"" + outputLine(entry) + "\"";
+            }
+            if (dropped.count > dropped.first.size()) {
+                text += " ...";
+            }
+            progress.finish();
+            if (arguments.has("strict")) {
+                wrongUse(text);
+            }
+            printError(text);
         }
-        sender = info.senders.front();
+    }
+    LoadStoredAccount(arguments.value("password-file"));
+    std::string sender = arguments.value("from").value_or(std::string());
+    {
+        // The center takes only the account's own sender names: one it would refuse is refused here.
+        const gateway::AccountInfo info = accountInfo();
+        if (sender.empty()) {
+            if (info.senders.empty()) {
+                wrongUse(send::kNoSenderMessage);
+            }
+            sender = info.senders.front();
+        } else if (std::find(info.senders.begin(), info.senders.end(), sender) == info.senders.end()) {
+            std::string names;
+            for (const std::string& name : info.senders) {
+                names += (names.empty() ? "" : ", ") + outputLine(name);
+            }
+            wrongUse("gönderen adı bu hesabın gönderen adlarından biri değil: " + sender +
+                     (names.empty() ? std::string(" (hesabın gönderen adı yok)") : " (geçerli olanlar: " + names + ")"));
+        }
     }
     // The outbox is opened before anything is sent: a store that cannot be opened stops the send.
     if (const auto storeFolder = arguments.value("store")) {
@@ -364,8 +500,15 @@ int Send(const Args& args) {
         sender, sdate);
 
     progress.stage("Gönderiliyor: " + std::to_string(record.count) + " numara");
-    const send::PostResult posted = send::PostDirect(std::move(request));
+    send::PostResult posted;
+    {
+        // From here an interrupt waits for the answer of a request that has gone out: the message may be
+        // on its way, and its ID, its log row and its outbox copy must not be lost.
+        const SendGuard guard;
+        posted = send::PostDirect(std::move(request));
+    }
     progress.finish();
+    const int interrupt = InterruptingSignal();
     record.message = message;
     record.sender = sender;
     record.now = Clock::now();
@@ -383,6 +526,11 @@ int Send(const Args& args) {
         }
         throw Failure(kUnreachable, verdict.message);
     }
+    if (interrupt != 0 && !verdict.answered) {
+        // Interrupted before the request went out: nothing was sent.
+        printError("kesildi; mesaj gönderilmedi");
+        EndBySignal(interrupt);
+    }
     if (verdict.kind == send::SendVerdict::Kind::Refused) {
         if (!verdict.answered) {
             throw Failure(kUnreachable, verdict.message);
@@ -390,8 +538,13 @@ int Send(const Args& args) {
         refused(ShownCode(posted.answer), verdict.message);
     }
     record.messageId = verdict.messageId;
-    std::printf("%s\n", record.messageId.c_str());
-    std::fflush(stdout);
+    // The ID is written before anything else, and the row and the copy whatever became of it.
+    std::optional<Failure> outputFailure;
+    try {
+        WriteStandardOutput(record.messageId + "\n");
+    } catch (const Failure& failure) {
+        outputFailure = failure;
+    }
 
     // The message has gone: a log row or an outbox copy that fails is told, and the send still counts.
     try {
@@ -406,11 +559,20 @@ int Send(const Args& args) {
             printError(std::string(send::kUnexpectedFailureMessage) + "\r\n" + error.what());
         }
     }
+    if (interrupt != 0) {
+        printError("kesildiğinde mesaj zaten gönderilmişti; mesaj kimliği: " + record.messageId);
+    }
+    if (outputFailure) {
+        if (outputFailure->status() != kPipeClosed) {
+            printError("mesaj gönderildi; kimliği: " + record.messageId);
+        }
+        throw *outputFailure;
+    }
     return kDone;
 }
 
 int Report(const Args& args) {
-    const Arguments arguments(args, {"status", "xlsx"}, {"json"});
+    const Arguments arguments(args, withServerOptions({"status", "xlsx"}), {"json"});
     if (arguments.help()) {
         printHelp(help::kReport);
         return kDone;
@@ -445,13 +607,16 @@ int Report(const Args& args) {
     if (kind == "number" && !format.statuses.empty()) {
         wrongUse("--status yalnızca packet ve range raporlarında kullanılır");
     }
+    ApplyTimeout(arguments);
+    const auto passwordFile = arguments.value("password-file");
     Progress progress(std::string(reports::kStatusFetching));
     std::string answer;
     if (kind == "packet") {
         if (operands.size() != 2) {
             wrongUse("kullanım: tavrilo report packet MSGID");
         }
-        LoadStoredAccount();
+        CheckMessageId(operands[1]);
+        LoadStoredAccount(passwordFile);
         progress.stage(std::string(reports::kStatusFetching));
         gateway::Gateway client(mdlGenel::GatewayUrl);
         answer = client.getmsgstatus(mdlGenel::AccountName(), mdlGenel::AccountPassword, operands[1]);
@@ -462,7 +627,7 @@ int Report(const Args& args) {
         }
         const std::string first = day(operands[1]);
         const std::string last = day(operands[2]);
-        LoadStoredAccount();
+        LoadStoredAccount(passwordFile);
         progress.stage(std::string(reports::kStatusFetching));
         gateway::Gateway client(mdlGenel::GatewayUrl);
         answer = client.getmsgstatustodate(mdlGenel::AccountName(), mdlGenel::AccountPassword, first, last);
@@ -471,12 +636,13 @@ int Report(const Args& args) {
         if (operands.size() != 4) {
             wrongUse("kullanım: tavrilo report number GSM İLK SON");
         }
+        const std::string number = CheckedGsmNumber(operands[1]);
         const std::string first = day(operands[2]);
         const std::string last = day(operands[3]);
-        LoadStoredAccount();
+        LoadStoredAccount(passwordFile);
         progress.stage(std::string(reports::kStatusFetching));
         const std::string body = gateway::body::action14(mdlGenel::AccountName(), mdlGenel::AccountPassword,
-                                                         operands[1], first, last);
+                                                         number, first, last);
         answer = mdlGenel::PostRequestTo(mdlGenel::GatewayUrl, body).answer;
         checkListAnswer(answer, reports::numberRefusal(answer), nullptr);
     } else {
@@ -496,7 +662,7 @@ int Report(const Args& args) {
         ByteBuffer text;
         ListReport(answer, byNumber, format, text, counts, progress);
         progress.finish();
-        WriteOut(text, stdout);
+        WriteOut(text);
     }
     if (!byNumber) {
         printCounts(counts);
@@ -505,7 +671,7 @@ int Report(const Args& args) {
 }
 
 int Texts(const Args& args) {
-    const Arguments arguments(args, {}, {});
+    const Arguments arguments(args, withServerOptions({}), {});
     if (arguments.help()) {
         printHelp(help::kTexts);
         return kDone;
@@ -513,10 +679,16 @@ int Texts(const Args& args) {
     if (arguments.operands().size() != 2) {
         wrongUse("kullanım: tavrilo texts GSM MSGID");
     }
-    LoadStoredAccount();
-    const std::string body = gateway::body::action15(mdlGenel::AccountName(), mdlGenel::AccountPassword,
-                                                     arguments.operands()[0], arguments.operands()[1]);
+    const std::string number = CheckedGsmNumber(arguments.operands()[0]);
+    CheckMessageId(arguments.operands()[1]);
+    ApplyTimeout(arguments);
+    LoadStoredAccount(arguments.value("password-file"));
+    const std::string body = gateway::body::action15(mdlGenel::AccountName(), mdlGenel::AccountPassword, number,
+                                                     arguments.operands()[1]);
     const std::string answer = mdlGenel::PostRequestTo(mdlGenel::GatewayUrl, body).answer;
+    if (answer == gateway::code::NothingInRange) {
+        refused(answer, kTextsNotFound);
+    }
     const auto refusal = reports::textsRefusal(answer, reports::TextsTab::ByNumber);
     if (answer == gateway::code::Failed || gateway::startsWithHtmlTag(answer)) {
         throw Failure(kUnreachable, refusal ? refusal->message.text : std::string(kNoCenter));
@@ -529,24 +701,119 @@ int Texts(const Args& args) {
         texts = reports::messageTexts(answer);
     } catch (const std::exception&) {
         const std::string code = ShownCode(answer);
-        refused(code, codeMessage(code));
+        refused(code, codeMessage(code, Asked::Texts));
     }
     std::string out;
     for (const std::string& text : texts) {
-        out += text + "\n";
+        out += outputLine(text) + "\n";
     }
-    std::fputs(out.c_str(), stdout);
+    writeOut(out);
     return kDone;
 }
 
+namespace {
+
+// The password of `tavrilo login`: from --password-file, else typed at the terminal without echo, else the
+// first line of standard input.
+std::string loginPassword(const Arguments& arguments, bool terminal) {
+    if (const auto file = arguments.value("password-file")) {
+        return ReadPasswordFile(*file);
+    }
+    if (terminal) {
+        const std::optional<std::string> typed = askTerminal("Parola: ", false);
+        if (!typed) {
+            wrongUse("parola okunamadı");
+        }
+        return *typed;
+    }
+    const std::string input = ReadStandardInput();
+    return trimmedLineBreaks(input.substr(0, input.find('\n')));
+}
+
+// `tavrilo login --interactive`: the incoming-SMS account, checked with the service as the settings dialog
+// checks it, then kept as the dialog keeps it.
+int loginInteractive(const Arguments& arguments, bool terminal) {
+    for (const char* other : {"client", "intranet"}) {
+        if (arguments.has(other)) {
+            wrongUse(std::string("--interactive ile --") + other + " verilemez");
+        }
+    }
+    std::string user;
+    if (const auto given = arguments.value("user")) {
+        user = *given;
+    } else {
+        const std::optional<std::string> typed =
+            terminal ? askTerminal("İnteraktif kullanıcı adı: ", true) : std::nullopt;
+        if (!typed) {
+            wrongUse("--user verilmeli");
+        }
+        user = *typed;
+    }
+    const std::string password = loginPassword(arguments, terminal);
+    if (dialogs::IsMissingLoginValue(user) || dialogs::IsMissingLoginValue(password)) {
+        wrongUse(dialogs::kLoginMissingInput);
+    }
+    std::optional<int> period;
+    if (const auto minutes = arguments.value("period")) {
+        int value = 0;
+        const auto [end, error] = std::from_chars(minutes->data(), minutes->data() + minutes->size(), value);
+        // The setting is kept in seconds within 16 bits, as the settings dialog keeps it.
+        if (minutes->empty() || error != std::errc() || end != minutes->data() + minutes->size() || value < 1 ||
+            value > 546) {
+            wrongUse("--period 1 ile 546 arasında bir dakika sayısı almalı: " + *minutes);
+        }
+        period = value * 60;
+    }
+    const std::string answer = mdlInteraktif::InteraktifListTo(mdlGenel::ColvaneUrl(), user, password,
+                                                               dialogs::kInteractiveCheckFilter);
+    if (answer == gateway::code::Failed || isPage(answer)) {
+        // The account cannot be checked: nothing is kept.
+        throw Failure(kUnreachable, dialogs::kSettingsInteractiveNoService);
+    }
+    for (const char* code : {"err 00", "err 01", "err 02", "err 03", "err 04", "err 05"}) {
+        if (answer == code) {
+            refused(code, interactiveErrorMessage(code));
+        }
+    }
+    store::OpenLocalDatabase();
+    store::WriteParam("flg_interaktif_kullan", "1");
+    if (period) {
+        store::WriteParam("interaktif_kontrol", std::to_string(*period));
+    }
+    if (arguments.has("store-file")) {
+        store::SetSecretNoticeFunction([](const std::string&) {});
+        store::WriteParam("interaktif_kullanici", user);
+        WritePasswordFile(StoredPasswordFile(true), password);
+    } else {
+        store::SaveInteractiveAccount(user, password);
+        if (store::SecretServiceFailed()) {
+            throw Failure(kWrongUse, "parola kaydedilemedi; parola hizmeti olmadan 'tavrilo login --interactive "
+                                     "--store-file' kullanın (bkz. man tavrilo)");
+        }
+    }
+    std::fputs("İnteraktif hesap kaydedildi.\n", stderr);
+    return kDone;
+}
+
+} // namespace
+
 int Login(const Args& args) {
-    const Arguments arguments(args, {"user", "client", "intranet"}, {});
+    const Arguments arguments(args, withServerOptions({"user", "client", "intranet", "period"}),
+                              {"store-file", "interactive"});
     if (arguments.help()) {
         printHelp(help::kLogin);
         return kDone;
     }
     if (!arguments.operands().empty()) {
-        wrongUse("login argüman almaz; parola terminalden ya da standart girdiden okunur");
+        wrongUse("login argüman almaz; parola terminalden, standart girdiden ya da --password-file ile okunur");
+    }
+    ApplyTimeout(arguments);
+    const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    if (arguments.has("interactive")) {
+        return loginInteractive(arguments, terminal);
+    }
+    if (arguments.has("period")) {
+        wrongUse("--period yalnızca --interactive ile kullanılır");
     }
     const bool intranet = arguments.has("intranet");
     const std::string kind = intranet ? mdlGenel::GatewayNettaro : mdlGenel::GatewayTavrilo;
@@ -554,8 +821,10 @@ int Login(const Args& args) {
     if (intranet && arguments.has("client")) {
         wrongUse("intranet hesabının müşteri kodu yoktur");
     }
+    if (intranet) {
+        CheckServerAddress(url);
+    }
 
-    const bool terminal = ::isatty(STDIN_FILENO) == 1;
     const auto ask = [&](const std::string& name, const std::string& prompt) {
         if (const auto given = arguments.value(name)) {
             return *given;
@@ -567,21 +836,14 @@ int Login(const Args& args) {
         return *typed;
     };
     const std::string user = ask("user", "Kullanıcı adı: ");
+    CheckAccountValue(user, "kullanıcı adı");
     const std::string clientCode = intranet ? std::string() : ask("client", "Müşteri kodu: ");
-    std::string password;
-    if (terminal) {
-        const std::optional<std::string> typed = askTerminal("Parola: ", false);
-        if (!typed) {
-            wrongUse("parola okunamadı");
-        }
-        password = *typed;
-    } else {
-        const std::string input = ReadStandardInput();
-        password = trimmedLineBreaks(input.substr(0, input.find('\n')));
-    }
+    CheckAccountValue(clientCode, "müşteri kodu");
+    const std::string password = loginPassword(arguments, terminal);
     if (dialogs::IsMissingLoginValue(user) || dialogs::IsMissingLoginValue(password)) {
         wrongUse(dialogs::kLoginMissingInput);
     }
+    CheckAccountValue(password, "parola");
 
     gateway::Gateway client(url);
     const std::string answer = client.GetInfo(dialogs::LoginRequestName(kind, user, clientCode), password);
@@ -591,21 +853,71 @@ int Login(const Args& args) {
     }
     if (outcome != dialogs::LoginOutcome::Accepted) {
         const char* text = dialogs::LoginOutcomeMessage(outcome);
-        refused(ShownCode(answer), text != nullptr ? std::string(text) : codeMessage(ShownCode(answer)));
+        refused(ShownCode(answer),
+                text != nullptr ? std::string(text) : codeMessage(ShownCode(answer), Asked::Info));
     }
 
+    if (arguments.has("store-file")) {
+        // For use without a desktop session: the password goes to a file of the user's own (mode 0600)
+        // rather than to the Secret Service, which such a session does not have.
+        store::SetSecretNoticeFunction([](const std::string&) {});
+        WritePasswordFile(StoredPasswordFile(false), password);
+        store::SaveAccount(user, password, clientCode, "1", kind, url);
+        std::fputs(("Hesap kaydedildi; parola " + StoredPasswordFile(false).string() + " dosyasında.\n").c_str(),
+                   stderr);
+        return kDone;
+    }
     store::SetSecretNoticeFunction([](const std::string& text) { printError(text); });
     store::SaveAccount(user, password, clientCode, "1", kind, url);
     if (store::SecretServiceFailed()) {
         // The password was kept for this run only: the next command would find none.
-        throw Failure(kWrongUse, "parola kaydedilemedi; hesap kullanılamaz");
+        throw Failure(kWrongUse, "parola kaydedilemedi; hesap kullanılamaz. Parola hizmeti (Secret Service) "
+                                 "olmadan 'tavrilo login --store-file' kullanın (bkz. man tavrilo)");
     }
+    // A password file of an earlier login would stand before the one just stored.
+    std::error_code ec;
+    std::filesystem::remove(StoredPasswordFile(false), ec);
     std::fputs("Hesap kaydedildi.\n", stderr);
     return kDone;
 }
 
+int Logout(const Args& args) {
+    const Arguments arguments(args, {}, {"interactive"});
+    if (arguments.help()) {
+        printHelp(help::kLogout);
+        return kDone;
+    }
+    if (!arguments.operands().empty()) {
+        wrongUse("logout argüman almaz");
+    }
+    store::SetSecretNoticeFunction([](const std::string&) {});
+    store::OpenLocalDatabase();
+    std::error_code ec;
+    if (arguments.has("interactive")) {
+        store::ClearInteractiveAccount();
+        store::WriteParam("flg_interaktif_kullan", "0");
+        std::filesystem::remove(StoredPasswordFile(true), ec);
+        std::fputs("İnteraktif hesap silindi.\n", stderr);
+        return kDone;
+    }
+    db::Recordset settings;
+    settings.open("SELECT * FROM tbl_ayarlar", mdlGenel::LocalDb());
+    if (!settings.eof()) {
+        store::LoadAccountState(settings);
+    }
+    settings.close();
+    const std::string kind = mdlGenel::GatewayKind.empty() ? mdlGenel::GatewayTavrilo : mdlGenel::GatewayKind;
+    store::SaveAccount("", "", "", "0", kind, mdlGenel::GatewayUrl);
+    std::filesystem::remove(StoredPasswordFile(false), ec);
+    if (ec) {
+        throw Failure(kWrongUse, "parola dosyası silinemedi: " + StoredPasswordFile(false).string());
+    }
+    std::fputs("Kayıtlı hesap silindi.\n", stderr);
+    return kDone;
+}
+
 int Inbox(const Args& args) {
-    const Arguments arguments(args, {"store", "wait"}, {});
+    const Arguments arguments(args, withServerOptions({"store", "wait"}), {});
     if (arguments.help()) {
         printHelp(help::kInbox);
         return kDone;
@@ -622,6 +934,17 @@ int Inbox(const Args& args) {
         }
         wait = std::chrono::seconds(seconds);
     }
+    ApplyTimeout(arguments);
+    std::optional<std::string> filePassword;
+    if (const auto file = arguments.value("password-file")) {
+        filePassword = ReadPasswordFile(*file);
+    } else {
+        std::error_code ec;
+        const std::filesystem::path stored = StoredPasswordFile(true);
+        if (std::filesystem::symlink_status(stored, ec).type() != std::filesystem::file_type::not_found) {
+            filePassword = ReadPasswordFile(stored);
+        }
+    }
     store::OpenLocalDatabase();
     if (store::ReadParam("flg_interaktif_kullan") == "0") {
         wrongUse(kInteractiveOff);
@@ -630,7 +953,10 @@ int Inbox(const Args& args) {
     if (user.empty()) {
         wrongUse(kNoInteractiveAccount);
     }
-    const std::string password = store::InteractivePassword();
+    if (filePassword) {
+        store::SetSecretNoticeFunction([](const std::string&) {});
+    }
+    const std::string password = filePassword ? *filePassword : store::InteractivePassword();
     if (password.empty()) {
         wrongUse(kNoInteractivePassword);
     }
@@ -698,6 +1024,11 @@ int Inbox(const Args& args) {
                 .c_str(),
             stderr);
     }
+    if (fetched.answer == gateway::code::Failed && TimeoutSeconds() > 0 &&
+        RunControl().expired(std::chrono::steady_clock::now())) {
+        throw Failure(kUnreachable, std::string(dialogs::kSettingsInteractiveNoService) + "\r\n" + kTimedOut +
+                                        " (" + std::to_string(TimeoutSeconds()) + " saniye)");
+    }
     if (!fetched.rejected.empty()) {
         rejected.push_back(fetched.rejected);
     }
@@ -720,56 +1051,98 @@ int Inbox(const Args& args) {
     return kDone;
 }
 
+namespace {
+
+using Subcommand = int (*)(const Args&);
+
+struct Entry {
+    const char* name;
+    Subcommand run;
+    const char* help;
+};
+
+constexpr Entry kSubcommands[] = {
+    {"info", Info, help::kInfo},       {"send", Send, help::kSend},     {"report", Report, help::kReport},
+    {"texts", Texts, help::kTexts},    {"login", Login, help::kLogin},  {"logout", Logout, help::kLogout},
+    {"inbox", Inbox, help::kInbox},
+};
+
+const Entry* findSubcommand(const std::string& name) {
+    for (const Entry& entry : kSubcommands) {
+        if (name == entry.name) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 int Run(const Args& args) {
+    std::string subcommand;
     try {
+        // Every exchange of this run obeys one control: the deadline of --timeout, and the interrupts.
+        // A reader that goes away is seen as a failed write (EPIPE) and ends the command quietly with 141, once
+        // what must outlive the output (the log row of a send) is written.
+        ::signal(SIGPIPE, SIG_IGN);
+        const auto control = std::make_shared<http::ExchangeControl>();
+        InstallSignalHandlers(control);
+        const http::ScopedExchangeControl scoped(control);
         if (args.empty()) {
             std::fputs(help::kMain, stderr);
             return kWrongUse;
         }
         const std::string& command = args[0];
         const Args rest(args.begin() + 1, args.end());
-        if (command == "--help" || command == "-h" || command == "help") {
+        if (command == "--help" || command == "-h") {
             printHelp(help::kMain);
             return kDone;
         }
-        if (command == "--version") {
-            std::printf("tavrilo %s\n", gateway::clientVersion().c_str());
+        if (command == "help") {
+            if (rest.empty()) {
+                printHelp(help::kMain);
+                return kDone;
+            }
+            const Entry* entry = findSubcommand(rest[0]);
+            if (entry == nullptr || rest.size() > 1) {
+                wrongUse("bilinmeyen komut: " + rest[0]);
+            }
+            printHelp(entry->help);
             return kDone;
         }
+        if (command == "--version" || command == "-V") {
+            writeOut("tavrilo " + gateway::clientVersion() + "\n");
+            return kDone;
+        }
+        const Entry* entry = findSubcommand(command);
+        if (entry == nullptr) {
+            wrongUse("bilinmeyen komut: " + command);
+        }
+        subcommand = command;
         mdlGenel::SetAddinFolder(AddinFolderOfProgram());
         store::SetSecretNoticeFunction([](const std::string& text) { printError(text); });
-        if (command == "info") {
-            return Info(rest);
-        }
-        if (command == "send") {
-            return Send(rest);
-        }
-        if (command == "report") {
-            return Report(rest);
-        }
-        if (command == "texts") {
-            return Texts(rest);
-        }
-        if (command == "login") {
-            return Login(rest);
-        }
-        if (command == "inbox") {
-            return Inbox(rest);
-        }
-        wrongUse("bilinmeyen komut: " + command);
+        const int status = entry->run(rest);
+        FlushStandardOutput();
+        return status;
     } catch (const Failure& failure) {
-        if (failure.what()[0] != '\0') {
-            printError(failure.what());
+        std::string message = failure.what();
+        if (failure.status() == kUnreachable && TimeoutSeconds() > 0 &&
+            RunControl().expired(std::chrono::steady_clock::now()) && message.find(kTimedOut) == std::string::npos) {
+            message += std::string("\r\n") + kTimedOut + " (" + std::to_string(TimeoutSeconds()) + " saniye)";
+        }
+        if (!message.empty()) {
+            printError(message);
         }
         if (failure.status() == kWrongUse) {
-            std::fputs("Yardım için: tavrilo --help\n", stderr);
+            std::fputs(subcommand.empty() ? "Yardım için: tavrilo --help\n"
+                                          : ("Yardım için: tavrilo help " + subcommand + "\n").c_str(),
+                       stderr);
         }
         return failure.status();
     } catch (const std::exception& error) {
         printError(error.what());
         return kWrongUse;
     }
-    return kWrongUse;
 }
 
 } // namespace cli

@@ -15,6 +15,7 @@ int Send(const Args& args);
 int Report(const Args& args);
 int Texts(const Args& args);
 int Login(const Args& args);
+int Logout(const Args& args);
 int Inbox(const Args& args);
 
 // Runs the whole command line (argv without the program name) and returns the exit status.

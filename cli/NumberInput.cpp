@@ -60,6 +60,50 @@ void separate(ByteBuffer& out, std::size_t start) {
 
 } // namespace
 
+DroppedEntries FindDroppedEntries(std::string_view numberText, std::size_t kept) {
+    DroppedEntries dropped;
+    std::size_t start = 0;
+    while (start < numberText.size()) {
+        std::size_t end = numberText.find(',', start);
+        if (end == std::string_view::npos) {
+            end = numberText.size();
+        }
+        std::string_view entry = numberText.substr(start, end - start);
+        start = end + 1;
+        while (!entry.empty() && entry.front() == ' ') {
+            entry.remove_prefix(1);
+        }
+        while (!entry.empty() && entry.back() == ' ') {
+            entry.remove_suffix(1);
+        }
+        if (entry.empty()) {
+            continue;
+        }
+        // The last ten digits, as the preparation keeps them.
+        char last[10];
+        std::size_t digits = 0;
+        for (const char c : entry) {
+            if (c >= '0' && c <= '9') {
+                last[digits % 10] = c;
+                ++digits;
+            }
+        }
+        bool accepted = false;
+        if (digits >= 10) {
+            const char first = last[digits % 10];
+            const char second = last[(digits + 1) % 10];
+            accepted = first == '5' && (second == '0' || second == '3' || second == '4' || second == '5');
+        }
+        if (!accepted) {
+            ++dropped.count;
+            if (dropped.first.size() < kept) {
+                dropped.first.emplace_back(entry.substr(0, 40));
+            }
+        }
+    }
+    return dropped;
+}
+
 void AppendNumberText(ByteBuffer& out, std::string_view input) {
     const std::size_t start = out.size();
     out.append(input);

@@ -20,6 +20,15 @@ namespace cli {
 ByteBuffer NumberText(const std::vector<std::string>& operands,
                       const std::function<void(ByteBuffer&)>& readInput);
 
+// The entries of a number text (as NumberText makes it) that the send's preparation drops: those whose
+// last ten digits do not begin with an accepted operator prefix, or that hold fewer than ten digits. Empty
+// entries are no entries. `first` holds the first few as they were given (blanks around them trimmed).
+struct DroppedEntries {
+    std::size_t count = 0;
+    std::vector<std::string> first;
+};
+DroppedEntries FindDroppedEntries(std::string_view numberText, std::size_t kept = 5);
+
 // One piece of input as NumberText makes it, appended to out.
 void AppendNumberText(ByteBuffer& out, std::string_view input);
 

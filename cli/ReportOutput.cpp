@@ -1,12 +1,18 @@
 #include "cli/ReportOutput.h"
 
 #include "cli/CliSupport.h"
+#include "cli/Signals.h"
 #include "platform/excel/RecordsetExport.h"
 #include "reports/ReportAnswers.h"
 #include "reports/ReportList.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace cli {
 
@@ -96,19 +102,25 @@ void listLines(std::string_view answer, bool byNumber, db::Recordset& list, repo
 class RowWriter {
 public:
     RowWriter(bool byNumber, const ReportFormat& format, ByteBuffer& out)
-        : m_first(firstColumn(byNumber)), m_second(secondColumn(byNumber)), m_format(format), m_out(out) {
+        : m_first(firstColumn(byNumber)), m_second(secondColumn(byNumber)), m_byNumber(byNumber), m_format(format),
+          m_out(out) {
         if (m_format.json) {
-            m_line += '[';
+            m_line = "{\"rows\":[";
         } else {
             m_line = std::string(m_first) + '\t' + m_second + '\n';
         }
         m_out.append(m_line);
     }
 
-    void add(const db::Recordset& list) {
-        list.forEachRow([this](const db::RowRef& row) {
+    // The rows of a list made from `lines` (one row per line, in order): the status digit of a row is the
+    // last character of its line.
+    void add(const db::Recordset& list, std::string_view lines) {
+        list.forEachRow([this, &lines](const db::RowRef& row) {
             const std::string_view value = row.text(0);
             const std::string_view status = row.text(1);
+            const std::size_t lf = lines.find('\n');
+            const std::string_view line = lines.substr(0, lf);
+            lines.remove_prefix(lf == std::string_view::npos ? lines.size() : lf + 1);
             if (!m_format.statuses.empty() && m_format.statuses.find(status) == m_format.statuses.end()) {
                 return;
             }
@@ -122,6 +134,10 @@ public:
                 appendJsonString(m_line, m_second);
                 m_line += ':';
                 appendJsonString(m_line, status);
+                if (!m_byNumber && !line.empty()) {
+                    m_line += ",\"DurumKodu\":";
+                    appendJsonString(m_line, line.substr(line.size() - 1));
+                }
                 m_line += '}';
             } else {
                 AppendTsvValue(m_line, value);
@@ -134,15 +150,27 @@ public:
         });
     }
 
-    void finish() {
-        if (m_format.json) {
-            m_out.append(m_any ? "\n]\n" : "]\n");
+    void finish(const reports::StatusCounts& counts) {
+        if (!m_format.json) {
+            return;
         }
+        std::string end = m_any ? "\n]" : "]";
+        if (!m_byNumber) {
+            end += ",\n\"counts\":{";
+            for (std::size_t i = 0; i < reports::kStatusTexts.size(); ++i) {
+                end += i == 0 ? "" : ",";
+                appendJsonString(end, reports::kStatusTexts[i]);
+                end += ':' + std::to_string(counts.byClass[i]);
+            }
+            end += '}';
+        }
+        m_out.append(end + "}\n");
     }
 
 private:
     const char* m_first;
     const char* m_second;
+    bool m_byNumber;
     const ReportFormat& m_format;
     ByteBuffer& m_out;
     std::string m_line;
@@ -204,18 +232,15 @@ void ListReport(const std::string& answer, bool byNumber, const ReportFormat& fo
                 listLines(whole.substr(0, cut), byNumber, again, ignored, quiet);
                 throw;
             }
-            rows.add(list);
+            rows.add(list, whole.substr(at, cut - at));
             at = cut;
         }
     }
-    rows.finish();
+    rows.finish(counts);
 }
 
-void WriteOut(const ByteBuffer& text, std::FILE* out) {
-    if ((!text.empty() && std::fwrite(text.view().data(), 1, text.size(), out) != text.size()) ||
-        std::fflush(out) != 0) {
-        throw std::runtime_error("standart çıktıya yazılamadı");
-    }
+void WriteOut(const ByteBuffer& text) {
+    WriteStandardOutput(text.view());
 }
 
 void WriteWorkbook(db::Recordset& list, bool byNumber, const ReportFormat& format,
@@ -234,10 +259,39 @@ void WriteWorkbook(db::Recordset& list, bool byNumber, const ReportFormat& forma
     exportProgress.processed = &processed;
     exportProgress.stage = [&](excel::ExportStage, long) { progress.update(processed.load(), total); };
     progress.stage("Çalışma kitabı yazılıyor");
+    const bool toOutput = target == "-";
+    std::filesystem::path file = target;
+    std::filesystem::path folder;
+    std::error_code ec;
+    if (toOutput) {
+        // Standard output gets the finished workbook, made first in a folder of this run's own.
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "tavrilo-xlsx-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw Failure(kWrongUse, std::string("geçici klasör yapılamadı: ") + std::strerror(errno));
+        }
+        folder = pattern;
+        file = folder / "rapor.xlsx";
+    }
     try {
-        excel::ExportRecordset(list, target, {firstColumn(byNumber), secondColumn(byNumber)}, exportProgress);
+        excel::ExportRecordset(list, file, {firstColumn(byNumber), secondColumn(byNumber)}, exportProgress,
+                               [](const std::filesystem::path& temporary) { WatchTemporaryFile(temporary); });
+        if (toOutput) {
+            WatchTemporaryFile(file);
+            std::ifstream in(file, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::filesystem::remove_all(folder, ec);
+            WatchTemporaryFile({});
+            if (!in) {
+                throw Failure(kWrongUse, "çalışma kitabı okunamadı: " + file.string());
+            }
+            WriteStandardOutput(bytes);
+        }
     } catch (const excel::ExportError& error) {
-        throw Failure(kWrongUse, "çalışma kitabı yazılamadı: " + target.string() + ": " + error.what());
+        if (toOutput) {
+            std::filesystem::remove_all(folder, ec);
+        }
+        throw Failure(kWrongUse, "çalışma kitabı yazılamadı: " + (toOutput ? std::string("standart çıktı")
+                                                                        : target.string()) + ": " + error.what());
     }
 }
 

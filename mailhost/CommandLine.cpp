@@ -59,6 +59,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             noValue(line.automation);
         } else if (name == "--help" || name == "-h") {
             noValue(line.help);
+        } else if (name == "--version" || name == "-V") {
+            noValue(line.version);
         } else {
             line.error = "unknown argument " + name;
         }
@@ -80,7 +82,8 @@ std::string usage() {
            "  --config DIR        use DIR in place of $XDG_CONFIG_HOME (add-in registrations are in\n"
            "                      DIR/mailhost/addins)\n"
            "  --screenshot FILE   save the window as a PNG once it is up, then exit\n"
-           "  --help              show this text\n";
+           "  --help              show this text\n"
+           "  -V, --version       print the version and exit\n";
 }
 
 bool displayAvailable() {

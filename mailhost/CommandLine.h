@@ -16,6 +16,7 @@ struct CommandLine {
     std::filesystem::path
         screenshot;    // --screenshot FILE: saves the window as a PNG once it is up, then exits
     bool help = false; // --help
+    bool version = false; // --version
     std::string error; // what is wrong with the arguments; empty when nothing
 };
 

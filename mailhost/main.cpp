@@ -20,6 +20,10 @@ int main(int argc, char* argv[]) {
         std::cout << usage();
         return 0;
     }
+    if (line.version) {
+        std::cout << "mailhost " << TAVRILO_VERSION_TEXT << "\n";
+        return 0;
+    }
     if (!line.config.empty()) {
         // Plug-ins write their registration under XDG_CONFIG_HOME themselves, so they must see it too.
         setenv("XDG_CONFIG_HOME", std::filesystem::absolute(line.config).c_str(), 1);

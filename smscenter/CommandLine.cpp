@@ -49,6 +49,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         } else if (a == "--help" || a == "-h") {
             cl.help = true;
             return cl;
+        } else if (a == "--version" || a == "-V") {
+            cl.version = true;
+            return cl;
         } else {
             throw UsageError("unknown argument " + a);
         }

@@ -15,6 +15,7 @@ struct CommandLine {
     std::filesystem::path dataDir;
     std::optional<std::filesystem::path> accountsFile;
     bool help = false;
+    bool version = false;
 };
 
 // A command line that cannot be used.
@@ -34,7 +35,8 @@ inline constexpr const char* usageText =
     "                      printed on the second line of output\n"
     "  --settle-seconds N  seconds a number stays pending after its send is due (default 5)\n"
     "  --max-body BYTES    largest request body read (default 67108864)\n"
-    "  --verbose           log every request to stderr\n";
+    "  --verbose           log every request to stderr\n"
+    "  -V, --version       print the version and exit\n";
 
 // Reads the arguments after the program name; throws UsageError.
 CommandLine parseCommandLine(const std::vector<std::string>& args);

@@ -15,6 +15,9 @@ std::optional<FailMode> failModeFromName(std::string_view name) {
     if (name == "drop") {
         return FailMode::Drop;
     }
+    if (name == "trickle") {
+        return FailMode::Trickle;
+    }
     if (name == "code") {
         return FailMode::Code;
     }

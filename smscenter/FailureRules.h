@@ -16,9 +16,10 @@ enum class FailMode {
     Html,   // answer with an HTML page, as a proxy in the way would
     Drop,   // close the connection without an answer
     Code,   // answer with a body of the caller's choice, usually a code
+    Trickle, // answer for ever, a few bytes (the body, or zeros) every tenth of a second
 };
 
-// The mode named by its admin spelling ("delay", "status", "html", "drop", "code").
+// The mode named by its admin spelling ("delay", "status", "html", "drop", "code", "trickle").
 std::optional<FailMode> failModeFromName(std::string_view name);
 
 struct FailRule {

@@ -248,6 +248,11 @@ void Server::pause(int ms) {
     m_stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
+bool Server::pauseUnlessStopping(int ms) {
+    std::unique_lock lock(m_stopMutex);
+    return m_stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+}
+
 void Server::handlePost(const httplib::Request& req, httplib::Response& res,
                         const httplib::ContentReader& reader) {
     const ReadBody read = readRequestBody(req, reader, m_options.maxBody);
@@ -316,6 +321,18 @@ void Server::serve(const httplib::Request& req, httplib::Response& res, const st
         case FailMode::Code:
             res.set_content(rule->body, plainText);
             return;
+        case FailMode::Trickle:
+            // A server that never stops answering: a few bytes every tenth of a second, about 200 bytes a
+            // second, so that no idle or low-speed limit of the client ends the exchange.
+            res.set_chunked_content_provider(plainText, [this, text = rule->body.empty() ? std::string(20, '0')
+                                                                                      : rule->body](
+                                                            std::size_t, httplib::DataSink& sink) {
+                if (pauseUnlessStopping(100)) {
+                    return false;
+                }
+                return sink.write(text.data(), text.size());
+            });
+            return;
         case FailMode::Drop:
             shutDownConnection(req);
             // Should the socket not be found, a provider that fails makes the HTTP layer cut the answer
@@ -369,7 +386,7 @@ Answer Server::admin(const httplib::Request& req, const std::string& body) {
     if (name == "fail") {
         const auto mode = failModeFromName(requiredParam(req, "mode"));
         if (!mode) {
-            throw AdminError(400, "mode must be delay, status, html, drop or code");
+            throw AdminError(400, "mode must be delay, status, html, drop, trickle or code");
         }
         FailRule rule;
         rule.mode = *mode;

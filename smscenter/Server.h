@@ -82,6 +82,8 @@ private:
     Answer admin(const httplib::Request& req, const std::string& body);
     void remember(const std::string& path, const std::string& body);
     void pause(int ms);
+    // Waits up to ms, or less when the server stops; whether it is stopping.
+    bool pauseUnlessStopping(int ms);
 
     ServerOptions m_options;
     Store& m_store;

@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
         std::cout << usageText;
         return 0;
     }
+    if (cl.version) {
+        std::cout << "smscenter " << TAVRILO_VERSION_TEXT << "\n";
+        return 0;
+    }
 
     // A client that hangs up mid-answer must cost a write error, not the process.
     std::signal(SIGPIPE, SIG_IGN);

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -231,6 +232,63 @@ void writeWorkbook(db::Recordset& source, const std::filesystem::path& file,
     book.close();
 }
 
+// The file a path names: symbolic links followed to the end (a dangling one to the file it would name).
+std::filesystem::path followLinks(std::filesystem::path path) {
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(path, ec); ++hops) {
+        const std::filesystem::path link = std::filesystem::read_symlink(path, ec);
+        if (ec) {
+            break;
+        }
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    return path;
+}
+
+// Writes the whole of a finished file into a FIFO or a device, as it is (no new file, nothing renamed).
+void copyInto(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        throw ExportError(ExportStep::Save, "Cannot read '" + from.string() + "': " + systemError(errno));
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        throw ExportError(ExportStep::Save, "Cannot open '" + to.string() + "': " + systemError(error));
+    }
+    char buffer[65536];
+    int error = 0;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            error = got < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t at = 0; at < got && error == 0;) {
+            const ssize_t put = ::write(out, buffer + at, static_cast<std::size_t>(got - at));
+            if (put < 0 && errno != EINTR) {
+                error = errno;
+            } else if (put > 0) {
+                at += put;
+            }
+        }
+        if (error != 0) {
+            break;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        throw ExportError(ExportStep::Save, "Cannot write '" + to.string() + "': " + systemError(error));
+    }
+}
+
 } // namespace
 
 std::string SheetName(long position) {
@@ -238,25 +296,53 @@ std::string SheetName(long position) {
 }
 
 void ExportRecordset(db::Recordset& source, const std::filesystem::path& target,
-                     const std::vector<std::string>& columnNames, const ExportProgress& progress) {
+                     const std::vector<std::string>& columnNames, const ExportProgress& progress,
+                     const TemporaryFileWatch& temporaryFile) {
     std::error_code ec;
-    if (std::filesystem::is_directory(target, ec)) {
+    // The target as the system resolves it: a FIFO or a device reached through any link (/dev/stdout
+    // names whatever standard output is) is written as it is, by its own name.
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) {
         throw ExportError(ExportStep::Target, "'" + target.string() + "' is a folder.");
     }
-    const std::filesystem::path temporary = makeTemporaryFile(target);
+    const bool replace = !exists || S_ISREG(existing.st_mode);
+    const std::filesystem::path file = replace ? followLinks(target) : target;
+    // A FIFO or a device gets the finished workbook written into it; the workbook is made where
+    // temporary files belong, as nothing may be made beside a device such as /dev/stdout.
+    const std::filesystem::path temporary =
+        makeTemporaryFile(replace ? file : std::filesystem::temp_directory_path(ec) / file.filename());
+    const auto told = [&](const std::filesystem::path& path) {
+        if (temporaryFile) {
+            temporaryFile(path);
+        }
+    };
+    told(temporary);
     try {
         writeWorkbook(source, temporary, columnNames, progress);
-        syncFile(temporary);
-        std::filesystem::rename(temporary, target, ec);
-        if (ec) {
-            throw ExportError(ExportStep::Save, "Cannot save '" + target.string() + "': " + ec.message());
+        if (replace) {
+            if (exists && ::chmod(temporary.c_str(), existing.st_mode & 07777) != 0) {
+                throw ExportError(ExportStep::Save,
+                                  "Cannot keep the permissions of '" + file.string() + "': " + systemError(errno));
+            }
+            syncFile(temporary);
+            std::filesystem::rename(temporary, file, ec);
+            if (ec) {
+                throw ExportError(ExportStep::Save, "Cannot save '" + target.string() + "': " + ec.message());
+            }
+        } else {
+            copyInto(temporary, file);
+            std::filesystem::remove(temporary, ec);
         }
+        told({});
     } catch (const ExportError&) {
         std::filesystem::remove(temporary, ec);
+        told({});
         throw;
     } catch (const std::exception& error) {
         // A record set failure while the records are read.
         std::filesystem::remove(temporary, ec);
+        told({});
         throw ExportError(ExportStep::Workbook, error.what());
     }
 }

@@ -4,7 +4,9 @@
 // "Sayfa1", "Sayfa2", ..., the column names in row 1 of every sheet and the records from "A2" on. The
 // workbook is written in constant-memory mode (each sheet row goes to disk as the next one starts), into a
 // temporary file beside the target that replaces the target only once it is complete; a failure leaves
-// the target as it was and no file of its own behind.
+// the target as it was and no file of its own behind. A target that is a symbolic link is the file it names
+// (the link stays), a file that is replaced keeps its permission bits, and a target that is no regular file
+// (a FIFO, a terminal, a device) is never replaced: the finished workbook is written into it.
 //
 // Nothing here touches a widget or program-wide state, so an export may run on a worker thread; progress
 // goes to the caller through ExportProgress.
@@ -61,6 +63,10 @@ struct ExportProgress {
     std::atomic<std::int32_t>* processed = nullptr;
 };
 
+// Told the temporary file's path once it exists, and the empty path once it is gone; lets a caller remove
+// the file when the process is interrupted.
+using TemporaryFileWatch = std::function<void(const std::filesystem::path& file)>;
+
 // Writes every row of source's view, in order, to the workbook at target. Row 1 of each sheet holds
 // columnNames (column j holds element j - 1; there may be fewer names than fields). Text fields and every
 // field whose type is no number are written as text cells, so "5321234567" or a date text stays text;
@@ -70,6 +76,7 @@ struct ExportProgress {
 // No records still give one sheet, with its header row. A failure throws ExportError after removing the
 // temporary file; the target is then as it was.
 void ExportRecordset(db::Recordset& source, const std::filesystem::path& target,
-                     const std::vector<std::string>& columnNames, const ExportProgress& progress = {});
+                     const std::vector<std::string>& columnNames, const ExportProgress& progress = {},
+                     const TemporaryFileWatch& temporaryFile = {});
 
 } // namespace excel

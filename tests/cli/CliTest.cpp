@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <map>
 #include <thread>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,8 @@ class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("TAVRILO_TEST_KEYRING"), nullptr) << "run inside run-with-keyring.sh";
+        // Password files of one test never reach the next.
+        ::setenv("XDG_CONFIG_HOME", (dataHome() / "config").c_str(), 1);
         center.emplace(SmsCenterOptions().withAdmin().withSettleSeconds(0));
     }
 
@@ -269,7 +273,7 @@ TEST_F(CliTest, EachAnswerGivesItsExitStatus) {
         {"send page", sendArgs, SmsCenterFailure::html().onAction(0), false, -1, 3, "Mesaj Gönderilemedi."},
         {"send answer lost", sendArgs, SmsCenterFailure::drop().onAction(0), false, -1, 3,
          "Mesajınız gönderilmiş olabilir"},
-        {"send -1", sendArgs, std::nullopt, true, -1, 3, "Mesaj Gönderilemedi."},
+        {"send -1", sendArgs, std::nullopt, true, -1, 3, "Mesaj merkeziyle bağlantı kurulamıyor."},
         {"info 01",
          {"info"},
          SmsCenterFailure::code("01").onAction(4),
@@ -354,9 +358,11 @@ TEST_F(CliTest, PacketReportIsWrittenAsTsvWithTheCountsOnStandardError) {
 
     const ProgramRun filtered = run({"report", "packet", id, "--status", "Reddedildi,Zaman Aşımı", "--json"});
     ASSERT_EQ(filtered.status, 0) << filtered.err;
-    EXPECT_EQ(filtered.out, "[\n{\"GsmNo\":\"5321112244\",\"Durum\":\"Zaman Aşımı\"},\n"
-                            "{\"GsmNo\":\"5321112255\",\"Durum\":\"Reddedildi\"}\n]\n");
-    // The counts are those of the whole report.
+    EXPECT_EQ(filtered.out,
+              "{\"rows\":[\n{\"GsmNo\":\"5321112244\",\"Durum\":\"Zaman Aşımı\",\"DurumKodu\":\"5\"},\n"
+              "{\"GsmNo\":\"5321112255\",\"Durum\":\"Reddedildi\",\"DurumKodu\":\"4\"}\n],\n"
+              "\"counts\":{\"Beklemede\":0,\"İletildi\":2,\"Zaman Aşımı\":1,\"Reddedildi\":1}}\n");
+    // The counts are those of the whole report, in the JSON as on standard error.
     EXPECT_EQ(filtered.err, tsv.err);
 
     // The same rows through the export engine, read back as the sheet holds them.
@@ -657,6 +663,444 @@ TEST_F(CliInboxTest, MessagesNeitherDiskTakesComeOutOnStandardOutput) {
     // The next run with room files nothing twice.
     EXPECT_EQ(run({"inbox", "--store", (dataHome() / "gelen").string()}).status, 0);
     EXPECT_TRUE(inboxBodies(dataHome() / "gelen").empty());
+}
+
+// ---- Targets of --xlsx, interrupts, output, unattended use, argument checks ----
+
+bool isWorkbook(const std::string& bytes) {
+    return bytes.rfind("PK\x03\x04", 0) == 0 && bytes.size() > 1000;
+}
+
+std::vector<std::string> temporaryFilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.' && name.size() > 4 && name.substr(name.size() - 4) == ".tmp") {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+// A workbook goes into what the path names: the file behind a link (the link stays, the file keeps its
+// mode), a FIFO's reader, standard output; never a file of its own in place of a link, a FIFO or a device.
+TEST_F(CliTest, WorkbookGoesIntoWhatThePathNamesAndKeepsItsKindAndMode) {
+    login();
+    const std::string id = sendTo({"5321112233"});
+    const std::filesystem::path folder = dataHome() / "out";
+    std::filesystem::create_directories(folder);
+
+    // A link to a file only its owner may read.
+    const std::filesystem::path real = folder / "gercek.xlsx";
+    const std::filesystem::path link = folder / "bag.xlsx";
+    { std::ofstream(real) << "eski"; }
+    std::filesystem::permissions(real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_symlink("gercek.xlsx", link);
+    const ProgramRun throughLink = run({"report", "packet", id, "--xlsx", link.string()});
+    ASSERT_EQ(throughLink.status, 0) << throughLink.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(isWorkbook(readWhole(real)));
+    struct stat status {};
+    ASSERT_EQ(::stat(real.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600U);
+    EXPECT_TRUE(temporaryFilesIn(folder).empty());
+
+    // A FIFO: its reader gets the workbook and it stays a FIFO.
+    const std::filesystem::path fifo = folder / "kanal";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string fromFifo;
+    std::thread reader([&] { fromFifo = readWhole(fifo); });
+    const ProgramRun intoFifo = run({"report", "packet", id, "--xlsx", fifo.string()});
+    reader.join();
+    EXPECT_EQ(intoFifo.status, 0) << intoFifo.err;
+    EXPECT_TRUE(isWorkbook(fromFifo));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+    // "-" and /dev/stdout: standard output, a pipe here.
+    for (const std::string target : {"-", "/dev/stdout"}) {
+        const ProgramRun out = run({"report", "packet", id, "--xlsx", target});
+        EXPECT_EQ(out.status, 0) << target << ": " << out.err;
+        EXPECT_TRUE(isWorkbook(out.out)) << target;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
+}
+
+// An interrupt while the workbook is written leaves neither the temporary file nor a new target behind.
+TEST_F(CliTest, InterruptedWorkbookLeavesNoTemporaryFile) {
+    login();
+    std::string answer;
+    for (int i = 0; i < 200000; ++i) {
+        answer += "1001 " + std::to_string(5321000000LL + i) + " 3\n";
+    }
+    center->fail(SmsCenterFailure::code(answer).onAction(11));
+    const std::filesystem::path folder = dataHome() / "out";
+    std::filesystem::create_directories(folder);
+    ProgramOptions options;
+    bool interrupted = false;
+    options.watch = [&](pid_t pid) {
+        if (!interrupted && !temporaryFilesIn(folder).empty()) {
+            interrupted = true;
+            ::kill(pid, SIGINT);
+        }
+    };
+    const ProgramRun done = run({"report", "packet", "1001", "--xlsx", (folder / "rapor.xlsx").string()}, options);
+    ASSERT_TRUE(interrupted) << "the temporary file never appeared: " << done.err;
+    EXPECT_EQ(done.signal, SIGINT) << done.status << " " << done.err;
+    EXPECT_TRUE(temporaryFilesIn(folder).empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "rapor.xlsx"));
+}
+
+// Run as cron runs a job: no session bus, no Secret Service, nothing in the environment but the home, the
+// XDG folders and the center's address. The password file that `login --store-file` writes makes it work.
+TEST_F(CliTest, RunsUnattendedWithThePasswordFileOfLoginStoreFile) {
+    const std::vector<std::string> cronEnvironment = {
+        std::string("HOME=") + std::getenv("HOME"), "XDG_DATA_HOME=" + dataHome().string(),
+        std::string("XDG_CONFIG_HOME=") + std::getenv("XDG_CONFIG_HOME"),
+        "TAVRILO_CENTER_URL=" + center->baseUrl()};
+    ProgramOptions cron;
+    cron.onlyEnvironment = true;
+    cron.environment = cronEnvironment;
+
+    // Without a Secret Service a plain login cannot keep the password, and says what to do instead.
+    ProgramOptions plain = cron;
+    plain.input = "demo123\n";
+    const ProgramRun refusedLogin = run({"login", "--user", "demo", "--client", "1234"}, plain);
+    EXPECT_EQ(refusedLogin.status, 1);
+    EXPECT_NE(refusedLogin.err.find("--store-file"), std::string::npos) << refusedLogin.err;
+
+    ProgramOptions storing = cron;
+    storing.input = "demo123\n";
+    const ProgramRun stored = run({"login", "--user", "demo", "--client", "1234", "--store-file"}, storing);
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    const std::filesystem::path file = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "tavrilo" / "password";
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600U);
+    EXPECT_EQ(readWhole(file), "demo123\n");
+
+    const ProgramRun sent = run({"send", "-m", "cron", "5321112233"}, cron);
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    EXPECT_TRUE(sent.err.empty()) << sent.err;
+    EXPECT_EQ(queryOne("SELECT msgid FROM tbl_giden"), sent.out.substr(0, sent.out.find('\n')));
+
+    // A file others may read is refused, and so is a link.
+    ::chmod(file.c_str(), 0644);
+    const ProgramRun open = run({"info"}, cron);
+    EXPECT_EQ(open.status, 1);
+    EXPECT_NE(open.err.find("chmod 600"), std::string::npos) << open.err;
+    ::chmod(file.c_str(), 0600);
+    const std::filesystem::path linked = dataHome() / "bag";
+    std::filesystem::create_symlink(file, linked);
+    const ProgramRun throughLink = run({"info", "--password-file", linked.string()}, cron);
+    EXPECT_EQ(throughLink.status, 1);
+    EXPECT_NE(throughLink.err.find("sembolik bağ"), std::string::npos) << throughLink.err;
+
+    // --password-file stands for the stored one.
+    const std::filesystem::path given = dataHome() / "parola";
+    { std::ofstream(given) << "yanlis\n"; }
+    ::chmod(given.c_str(), 0600);
+    const ProgramRun wrong = run({"info", "--password-file", given.string()}, cron);
+    EXPECT_EQ(wrong.status, 2) << wrong.err;
+}
+
+// Ctrl-C after the request has gone out waits for the answer: the ID is printed and the row written. A
+// second Ctrl-C stops waiting with the warning that the message may have gone.
+TEST_F(CliTest, InterruptDuringSendWaitsForTheAnswerOfARequestThatWentOut) {
+    login();
+    center->fail(SmsCenterFailure::delay(3000).onAction(0));
+    ProgramOptions once;
+    once.signals = {{1500, SIGINT}};
+    const ProgramRun answered = run({"send", "-m", "deneme", "5321112233"}, once);
+    ASSERT_EQ(answered.status, 0) << answered.err;
+    const std::string id = answered.out.substr(0, answered.out.find('\n'));
+    EXPECT_FALSE(id.empty());
+    EXPECT_EQ(queryOne("SELECT msgid FROM tbl_giden"), id);
+    EXPECT_NE(answered.err.find(id), std::string::npos) << answered.err;
+
+    center->fail(SmsCenterFailure::delay(8000).onAction(0));
+    ProgramOptions twice;
+    twice.signals = {{1500, SIGINT}, {2500, SIGINT}};
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun cut = run({"send", "-m", "deneme", "5321112244"}, twice);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(7));
+    EXPECT_EQ(cut.status, 3) << cut.err;
+    EXPECT_NE(cut.err.find("gönderilmiş olabilir"), std::string::npos) << cut.err;
+
+    // Before anything is sent, an interrupt ends the command at once, by the signal.
+    ProgramOptions early;
+    early.input = "5321112255\n";
+    early.signals = {{1500, SIGTERM}};
+    center->fail(SmsCenterFailure::delay(5000).onAction(4));
+    const ProgramRun stopped = run({"send", "-m", "deneme", "-"}, early);
+    EXPECT_EQ(stopped.signal, SIGTERM) << stopped.status << " " << stopped.err;
+    EXPECT_EQ(queryOne("SELECT COUNT(*) FROM tbl_giden"), "1");
+}
+
+// Ctrl-C at the hidden password prompt gives the terminal back with its echo.
+TEST_F(CliTest, InterruptAtThePasswordPromptRestoresTheTerminal) {
+    ProgramOptions options;
+    options.controllingTerminal = true;
+    options.whenTerminalShows = "Parola:";
+    options.limit = std::chrono::seconds(30);
+    const ProgramRun done = run({"login", "--user", "demo", "--client", "1234"}, options);
+    EXPECT_EQ(done.signal, SIGINT) << done.status << " " << done.err;
+    EXPECT_TRUE(done.terminalEchoes);
+}
+
+// Output that cannot be written is a failure; a reader that leaves ends the command quietly. The ID of a
+// send whose output failed is still logged and told on standard error.
+TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailureAndAClosedPipeEndsQuietly) {
+    login();
+    const std::string id = sendTo({"5321112233"});
+    const std::vector<std::vector<std::string>> commands = {
+        {"info"}, {"texts", "5321112233", id}, {"report", "packet", id}, {"--version"}, {"help", "send"}};
+    for (const auto& args : commands) {
+        ProgramOptions full;
+        full.outputFile = "/dev/full";
+        const ProgramRun failed = run(args, full);
+        EXPECT_EQ(failed.status, 1) << args.front() << ": " << failed.err;
+        EXPECT_NE(failed.err.find("standart çıktıya yazılamadı"), std::string::npos) << args.front();
+
+        ProgramOptions closed;
+        closed.outputClosed = true;
+        const ProgramRun quiet = run(args, closed);
+        EXPECT_TRUE(quiet.status == 141 || quiet.signal == SIGPIPE) << args.front() << ": " << quiet.status;
+        EXPECT_EQ(quiet.err.find("tavrilo:"), std::string::npos) << args.front() << ": " << quiet.err;
+    }
+
+    ProgramOptions full;
+    full.outputFile = "/dev/full";
+    const ProgramRun sent = run({"send", "-m", "deneme", "5321112244"}, full);
+    EXPECT_EQ(sent.status, 1);
+    ProgramOptions closed;
+    closed.outputClosed = true;
+    const ProgramRun piped = run({"send", "-m", "deneme", "5321112255"}, closed);
+    EXPECT_TRUE(piped.status == 141 || piped.signal == SIGPIPE) << piped.status;
+    EXPECT_EQ(queryOne("SELECT COUNT(*) FROM tbl_giden"), "3");
+    const auto loggedId = queryOne("SELECT msgid FROM tbl_giden WHERE msgid <> '" + id + "' ORDER BY msgid LIMIT 1");
+    ASSERT_TRUE(loggedId.has_value());
+    EXPECT_NE(sent.err.find(*loggedId), std::string::npos) << sent.err;
+}
+
+// Entries that are no GSM number are named on standard error; --strict sends nothing when there are any.
+TEST_F(CliTest, DroppedRecipientsAreToldAndStrictRefusesThem) {
+    login();
+    const std::vector<std::string> numbers = {"abc", "5321112233", "4321112233", "53211122"};
+    std::vector<std::string> args = {"send", "-m", "deneme"};
+    args.insert(args.end(), numbers.begin(), numbers.end());
+    const ProgramRun lenient = run(args);
+    ASSERT_EQ(lenient.status, 0) << lenient.err;
+    EXPECT_NE(lenient.err.find("3 giriş"), std::string::npos) << lenient.err;
+    for (const char* dropped : {"\"abc\"", "\"4321112233\"", "\"53211122\""}) {
+        EXPECT_NE(lenient.err.find(dropped), std::string::npos) << lenient.err;
+    }
+    EXPECT_NE(center->lastRequest("/sms/com.korvan").find("<Numbers>5321112233,</Numbers>"), std::string::npos);
+
+    args.push_back("--strict");
+    const ProgramRun strict = run(args);
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_NE(strict.err.find("3 giriş"), std::string::npos) << strict.err;
+    EXPECT_EQ(queryOne("SELECT COUNT(*) FROM tbl_giden"), "1");
+
+    // A clean list says nothing.
+    const ProgramRun clean = run({"send", "-m", "deneme", "--strict", "5321112233", "0532 111 22 44"});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_TRUE(clean.err.empty()) << clean.err;
+}
+
+// A message that is not UTF-8 is refused before anything is sent; a UTF-8 file with a byte-order mark and a
+// message on standard input are taken.
+TEST_F(CliTest, MessageThatIsNotUtf8IsRefused) {
+    login();
+    const std::filesystem::path latin1 = dataHome() / "latin1.txt";
+    { std::ofstream(latin1, std::ios::binary) << "Caf\xE9 \xE7\xFC\n"; }
+    const ProgramRun fromFile = run({"send", "--message-file", latin1.string(), "5321112233"});
+    EXPECT_EQ(fromFile.status, 1);
+    EXPECT_NE(fromFile.err.find("UTF-8 değil"), std::string::npos) << fromFile.err;
+    const ProgramRun fromArgument = run({"send", "-m", "Caf\xE9", "5321112233"});
+    EXPECT_EQ(fromArgument.status, 1);
+    EXPECT_NE(fromArgument.err.find("UTF-8 değil"), std::string::npos) << fromArgument.err;
+    EXPECT_EQ(queryOne("SELECT COUNT(*) FROM tbl_giden"), "0");
+
+    const std::filesystem::path marked = dataHome() / "bom.txt";
+    { std::ofstream(marked, std::ios::binary) << "\xEF\xBB\xBF" "Çay\n"; }
+    EXPECT_EQ(run({"send", "--message-file", marked.string(), "5321112233"}).status, 0);
+    EXPECT_NE(center->lastRequest("/sms/com.korvan").find("<Mesgbody>Cay</Mesgbody>"), std::string::npos);
+    const ProgramRun piped = runWithInput({"send", "--message-file", "-", "5321112233"}, "Girdiden\n");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_NE(center->lastRequest("/sms/com.korvan").find("<Mesgbody>Girdiden</Mesgbody>"), std::string::npos);
+}
+
+// Values that would change the request's shape, or that the center could only refuse, are refused here
+// with exit 1 before any request goes out.
+TEST_F(CliTest, ArgumentsAreCheckedBeforeTheyReachARequest) {
+    login();
+    const std::string before = center->lastRequest();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"send", "-m", "x", "--from", "A</Originator><Originator>B", "5321112233"}, "gönderen adında"},
+        {{"report", "packet", "abc"}, "MSGID"},
+        {{"report", "packet", "1001</MsgID><MsgID>1"}, "MSGID"},
+        {{"report", "number", "abc", "2001-01-01", "2001-01-02"}, "GSM numarası"},
+        {{"texts", "5321112233", "10x1"}, "MSGID"},
+        {{"texts", "53211</GsmNo>", "1001"}, "GSM numarası"},
+        {{"login", "--user", "a<b", "--client", "1234"}, "kullanıcı adı içinde"},
+        {{"login", "--intranet", "sunucu", "--user", "demo"}, "http://"},
+    };
+    for (const auto& [args, said] : cases) {
+        const ProgramRun done = runWithInput(args, "demo123\n");
+        EXPECT_EQ(done.status, 1) << args.front() << " " << args.back() << ": " << done.err;
+        EXPECT_NE(done.err.find(said), std::string::npos) << done.err;
+    }
+    EXPECT_EQ(center->lastRequest(), before);
+
+    // A sender name the account does not have is refused before the send.
+    const ProgramRun unknown = run({"send", "-m", "x", "--from", "BASKA", "5321112233"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("TAVRILO, DEMO"), std::string::npos) << unknown.err;
+    EXPECT_EQ(center->lastRequest().find("<Action>0</Action>"), std::string::npos);
+}
+
+// --timeout ends an exchange that trickles for ever with exit 3.
+TEST_F(CliTest, TimeoutEndsAnExchangeThatNeverEnds) {
+    login();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"report", "packet", "1001", "--timeout", "2"},
+          std::vector<std::string>{"info", "--timeout=2"}}) {
+        center->fail(SmsCenterFailure::trickle());
+        const auto started = std::chrono::steady_clock::now();
+        ProgramOptions options;
+        options.limit = std::chrono::seconds(40);
+        const ProgramRun done = run(args, options);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << args.front();
+        EXPECT_EQ(done.status, 3) << args.front() << ": " << done.err;
+        EXPECT_NE(done.err.find("--timeout"), std::string::npos) << done.err;
+        center->resetFailures();
+    }
+    const ProgramRun wrong = run({"info", "--timeout", "bir"});
+    EXPECT_EQ(wrong.status, 1);
+}
+
+// Each answer and local failure in the command's own words and with its documented status.
+TEST_F(CliTest, EachFailureHasItsOwnMessage) {
+    login();
+    const std::string id = sendTo({"5321112233"});
+    const ProgramRun unknownText = run({"texts", "5321112233", "999999"});
+    EXPECT_EQ(unknownText.status, 2);
+    EXPECT_NE(unknownText.err.find("08: Bu numaraya bu mesaj kimliğiyle gönderilmiş bir mesaj bulunamadı."),
+              std::string::npos)
+        << unknownText.err;
+
+    center->fail(SmsCenterFailure::code("02").onAction(11));
+    const ProgramRun noCredit = run({"report", "packet", id});
+    EXPECT_EQ(noCredit.status, 2);
+    EXPECT_NE(noCredit.err.find("kontör"), std::string::npos) << noCredit.err;
+    EXPECT_EQ(noCredit.err.find("Mesaj gönderilemedi"), std::string::npos) << noCredit.err;
+
+    center->fail(SmsCenterFailure::code("125\r\nFIRMA\r\n").onAction(4));
+    const ProgramRun info = run({"info"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out, "125\nFIRMA\n");
+
+    const std::filesystem::path file = dataHome() / "dosya";
+    { std::ofstream(file) << "x"; }
+    const std::vector<std::pair<std::vector<std::string>, std::string>> local = {
+        {{"send", "--message-file", dataHome().string(), "5321112233"}, "bir klasör"},
+        {{"send", "-m", "x", "--store", file.string(), "5321112233"}, "posta deposu"},
+    };
+    for (const auto& [args, said] : local) {
+        const ProgramRun done = run(args);
+        EXPECT_EQ(done.status, 1) << args.front() << ": " << done.err;
+        EXPECT_NE(done.err.find(said), std::string::npos) << done.err;
+        EXPECT_EQ(done.err.find("filesystem"), std::string::npos) << done.err;
+    }
+}
+
+TEST(CliConventionsTest, VersionAndHelpOfEachSubcommand) {
+    for (const char* program : {"tavrilo", "smscenter", "mailhost"}) {
+        for (const char* option : {"--version", "-V"}) {
+            const ProgramRun run = clitest::runProgram({TAVRILO_BINARY_DIR "/bin/" + std::string(program), option});
+            EXPECT_EQ(run.status, 0) << program << option << run.err;
+            EXPECT_EQ(run.out.rfind(std::string(program) + " 1.", 0), 0U) << run.out;
+        }
+    }
+    for (const char* subcommand : {"info", "send", "report", "texts", "login", "logout", "inbox"}) {
+        const ProgramRun help = clitest::runProgram({kProgram, "help", subcommand});
+        EXPECT_EQ(help.status, 0) << subcommand;
+        EXPECT_EQ(help.out.rfind("Kullanım: tavrilo " + std::string(subcommand), 0), 0U) << help.out;
+    }
+    const ProgramRun hint = clitest::runProgram({kProgram, "report", "packet"});
+    EXPECT_EQ(hint.status, 1);
+    EXPECT_NE(hint.err.find("tavrilo help report"), std::string::npos) << hint.err;
+    const ProgramRun main = clitest::runProgram({kProgram, "--help"});
+    EXPECT_NE(main.out.find("--version"), std::string::npos);
+}
+
+// logout forgets the account; login --interactive sets the incoming-SMS account that inbox then uses.
+TEST_F(CliTest, LogoutAndTheInteractiveLogin) {
+    login();
+    const ProgramRun out = run({"logout"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    const ProgramRun after = run({"info"});
+    EXPECT_EQ(after.status, 1);
+    EXPECT_NE(after.err.find("kayıtlı hesap yok"), std::string::npos) << after.err;
+
+    const ProgramRun wrong = runWithInput({"login", "--interactive", "--user", "demo"}, "yanlis\n");
+    EXPECT_EQ(wrong.status, 2) << wrong.err;
+    const ProgramRun interactive =
+        runWithInput({"login", "--interactive", "--user", "demo", "--period", "5"}, "demo123\n");
+    ASSERT_EQ(interactive.status, 0) << interactive.err;
+    center->inject("demo", "5321234567", "Merhaba", "14.03.2026 09:05:07");
+    const ProgramRun polled = run({"inbox"});
+    EXPECT_EQ(polled.status, 0) << polled.err;
+    EXPECT_EQ(polled.out, "5321234567\t14.03.2026 09:05:07\tMerhaba\n");
+    EXPECT_EQ(queryOne("SELECT deger FROM tbl_param WHERE parametre = 'interaktif_kontrol'"), "300");
+}
+
+// --json carries the status digit beside the Turkish word, and the four counts.
+TEST_F(CliTest, JsonCarriesTheStatusDigitAndTheCounts) {
+    login();
+    const std::string id = sendTo({"5321112233", "5321112244"});
+    center->setFinalStatus(id, "5321112233", 3);
+    center->setFinalStatus(id, "5321112244", 9);
+    const ProgramRun json = run({"report", "packet", id, "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out, "{\"rows\":[\n"
+                        "{\"GsmNo\":\"5321112233\",\"Durum\":\"İletildi\",\"DurumKodu\":\"3\"},\n"
+                        "{\"GsmNo\":\"5321112244\",\"Durum\":\"Reddedildi\",\"DurumKodu\":\"9\"}\n"
+                        "],\n\"counts\":{\"Beklemede\":0,\"İletildi\":1,\"Zaman Aşımı\":0,\"Reddedildi\":1}}\n");
+    const ProgramRun tsv = run({"report", "packet", id});
+    EXPECT_EQ(tsv.out, "GsmNo\tDurum\n5321112233\tİletildi\n5321112244\tReddedildi\n");
+}
+
+// Every line the progress bar draws fits the terminal, however narrow.
+TEST_F(CliTest, ProgressFitsTheTerminalWidth) {
+    login();
+    std::string answer;
+    for (int i = 0; i < 50000; ++i) {
+        answer += "1001 " + std::to_string(5321000000LL + i) + " 3\n";
+    }
+    for (const unsigned short columns : {80, 60, 30}) {
+        center->fail(SmsCenterFailure::code(answer).onAction(11));
+        ProgramOptions options;
+        options.errorOnTerminal = true;
+        options.terminalColumns = columns;
+        const ProgramRun done = run({"report", "packet", "1001", "--xlsx", (dataHome() / "r.xlsx").string()}, options);
+        ASSERT_EQ(done.status, 0) << done.err;
+        std::size_t drawn = 0;
+        std::size_t at = 0;
+        while ((at = done.err.find("\r\x1b[K", at)) != std::string::npos) {
+            at += 4;
+            const std::size_t end = done.err.find_first_of("\r\n", at);
+            const std::string line = done.err.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            std::size_t characters = 0;
+            for (const char c : line) {
+                characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+            }
+            EXPECT_LT(characters, columns) << "'" << line << "'";
+            drawn += characters > 0 ? 1 : 0;
+        }
+        EXPECT_GT(drawn, 0U) << columns;
+    }
 }
 
 } // namespace

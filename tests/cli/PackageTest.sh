@@ -27,11 +27,38 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 usr="$root/usr"
 for file in bin/tavrilo bin/mailhost bin/smscenter lib/tavrilo/tavrilo.so lib/tavrilo/bronteks.db \
-            lib/tavrilo/tavrilo.html lib/tavrilo/tavrilo-mail share/man/man1/tavrilo.1 \
-            share/man/man1/mailhost.1 share/man/man1/smscenter.1 \
+            lib/tavrilo/tavrilo.html lib/tavrilo/tavrilo-mail share/man/man1/tavrilo.1.gz \
+            share/man/tr/man1/tavrilo.1.gz share/man/man1/mailhost.1.gz share/man/man1/smscenter.1.gz \
+            share/doc/tavrilo/copyright share/doc/tavrilo/changelog.gz \
+            share/bash-completion/completions/tavrilo \
             share/applications/tavrilo-mail.desktop share/icons/hicolor/scalable/apps/tavrilo-mail.svg; do
     [ -e "$usr/$file" ] || fail "the package lacks /usr/$file"
 done
+# The manual pages are gzip files whose text man reads.
+for page in man1/tavrilo.1.gz tr/man1/tavrilo.1.gz man1/mailhost.1.gz man1/smscenter.1.gz; do
+    gzip -t "$usr/share/man/$page" || fail "$page is no gzip file"
+    zcat "$usr/share/man/$page" | grep -q '^\.TH ' || fail "$page is no manual page"
+done
+zcat "$usr/share/man/tr/man1/tavrilo.1.gz" | grep -q 'OTURUMSUZ KULLANIM' || fail "the Turkish manual lacks the unattended use"
+grep -q '^Keywords=' "$usr/share/applications/tavrilo-mail.desktop" || fail "the desktop entry has no Keywords"
+# The completion is a script bash reads and that completes the subcommands.
+bash -c ". /usr/share/bash-completion/bash_completion 2>/dev/null; . '$usr/share/bash-completion/completions/tavrilo'
+         COMP_WORDS=(tavrilo re); COMP_CWORD=1; _init_completion() { cur=re; prev=tavrilo; words=(tavrilo re); cword=1; }
+         _tavrilo; [ \"\${COMPREPLY[*]}\" = report ]" || fail "bash completion"
+# The programs are built hardened.
+if command -v hardening-check >/dev/null 2>&1; then
+    for program in tavrilo mailhost smscenter; do
+        hardening-check --nopie "$usr/bin/$program" >/dev/null || { hardening-check "$usr/bin/$program"; fail "$program is not hardened"; }
+    done
+fi
+for program in tavrilo mailhost smscenter; do
+    "$usr/bin/$program" --version | grep -q "^$program " || fail "$program --version"
+done
+# Debian's checks: no error and no warning.
+if command -v lintian >/dev/null 2>&1; then
+    lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian"; }
+    cat "$work/lintian.log"
+fi
 grep -qx "Exec=/usr/lib/tavrilo/tavrilo-mail" "$usr/share/applications/tavrilo-mail.desktop" ||
     fail "the desktop entry does not start the installed launcher"
 chmod -R a-w "$usr/lib/tavrilo"
@@ -53,6 +80,15 @@ id=$("$usr/bin/tavrilo" send -m "deneme" 5321112233) || fail "send"
 report=$("$usr/bin/tavrilo" report packet "$id" 2>/dev/null) || fail "report"
 [ "$(echo "$report" | sed -n 2p | cut -f1)" = 5321112233 ] || fail "report: $report"
 [ -f "$XDG_DATA_HOME/tavrilo/bronteks.db" ] || fail "no database of the user's own"
+
+# As cron runs it: nothing but the home, the XDG folders and the center's address, no session bus; the
+# password file of login --store-file stands in for the Secret Service.
+echo demo123 | env -i HOME="$HOME" XDG_DATA_HOME="$XDG_DATA_HOME" XDG_CONFIG_HOME="$XDG_CONFIG_HOME" \
+    TAVRILO_CENTER_URL="$TAVRILO_CENTER_URL" "$usr/bin/tavrilo" login --user demo --client 1234 --store-file ||
+    fail "login --store-file"
+cron_id=$(env -i HOME="$HOME" XDG_DATA_HOME="$XDG_DATA_HOME" XDG_CONFIG_HOME="$XDG_CONFIG_HOME" \
+    TAVRILO_CENTER_URL="$TAVRILO_CENTER_URL" "$usr/bin/tavrilo" send -m "cron" 5321112233) || fail "send as cron"
+[ -n "$cron_id" ] || fail "send as cron printed no message ID"
 
 # The add-in registers itself from the read-only folder and the window opens with it.
 "$usr/bin/mailhost" --register "$usr/lib/tavrilo/tavrilo.so" >/dev/null || fail "mailhost --register"

@@ -367,10 +367,14 @@ TEST_F(InboxSpoolTest, OneFilerAtATimeAcrossProcesses) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         char byte = 0;
-        (void)::read(go[0], &byte, 1);
+        if (::read(go[0], &byte, 1) != 1) {
+            ::_exit(1);
+        }
         const auto lock = inbox::SpoolLock::acquire(m_spool.folder(), milliseconds(10000));
         byte = lock ? '1' : '0';
-        (void)::write(ready[1], &byte, 1);
+        if (::write(ready[1], &byte, 1) != 1) {
+            ::_exit(1);
+        }
         ::pause();
         ::_exit(0);
     }

@@ -266,6 +266,12 @@ struct SmsCenterFailure {
         f.mode = "drop";
         return f;
     }
+    // Answers for ever, about 200 bytes a second, until the server stops.
+    static SmsCenterFailure trickle() {
+        SmsCenterFailure f;
+        f.mode = "trickle";
+        return f;
+    }
     // Waits `milliseconds`, then answers as usual; a stop of the server ends the wait.
     static SmsCenterFailure delay(int milliseconds) {
         SmsCenterFailure f;

@@ -1,0 +1,32 @@
+# Run by CPack after it has built the .deb (CPACK_POST_BUILD_SCRIPTS): CPack calls ldconfig from postinst and
+# postrm whenever a shared object lies under /usr/lib, here the add-in plug-in in its private folder. No public
+# library is shipped, so the package is rebuilt without those two scripts.
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT package MATCHES "\\.deb$")
+    continue()
+  endif()
+  set(tree ${package}.tree)
+  file(REMOVE_RECURSE ${tree})
+  execute_process(COMMAND dpkg-deb -R ${package} ${tree} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "dpkg-deb -R ${package} failed")
+  endif()
+  foreach(script postinst postrm)
+    if(EXISTS ${tree}/DEBIAN/${script})
+      file(READ ${tree}/DEBIAN/${script} text)
+      string(REGEX REPLACE "[ \t\r\n]" "" bare "${text}")
+      # Only a script that does nothing but call ldconfig goes.
+      string(REGEX REPLACE "#![^\n]*\n" "" rest "${text}")
+      string(REGEX REPLACE "set -e|if \\[ \"\\$1\" = \"(configure|remove)\" \\]; then|ldconfig|fi|[ \t\r\n]" "" rest "${rest}")
+      if(rest STREQUAL "")
+        file(REMOVE ${tree}/DEBIAN/${script})
+      endif()
+    endif()
+  endforeach()
+  execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip -b ${tree} ${package}
+                  RESULT_VARIABLE failed OUTPUT_QUIET)
+  file(REMOVE_RECURSE ${tree})
+  if(failed)
+    message(FATAL_ERROR "dpkg-deb -b ${package} failed")
+  endif()
+endforeach()
