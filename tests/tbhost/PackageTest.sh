@@ -16,8 +16,12 @@ id=tavrilo@tavrilo.example
 usr="$work/root/usr"
 [ -x "$usr/bin/tavrilo-bridge" ] || fail "no /usr/bin/tavrilo-bridge"
 [ -f "$usr/share/webext/$id.xpi" ] || fail "no /usr/share/webext/$id.xpi"
-[ "$(readlink "$usr/lib/thunderbird/extensions/$id.xpi")" = "/usr/share/webext/$id.xpi" ] ||
+# A relative link, as Debian wants within /usr, that still resolves to the extension once installed.
+link="$usr/lib/thunderbird/extensions/$id.xpi"
+[ "$(readlink "$link")" = "../../../share/webext/$id.xpi" ] || fail "/usr/lib/thunderbird/extensions/$id.xpi is not a relative link"
+[ "$(readlink -f "$link")" = "$(readlink -f "$usr/share/webext/$id.xpi")" ] ||
     fail "/usr/lib/thunderbird/extensions/$id.xpi does not link to the extension"
+[ -f "$usr/share/man/man1/tavrilo-bridge.1.gz" ] || fail "no manual page for tavrilo-bridge"
 manifest="$usr/lib/mozilla/native-messaging-hosts/tavrilo_bridge.json"
 [ -f "$manifest" ] || fail "no native-messaging manifest"
 grep -q '"path": "/usr/bin/tavrilo-bridge"' "$manifest" || fail "the manifest names another program"
