@@ -88,8 +88,13 @@ TEST_F(ThunderbirdSession, SendThroughTheSendFormGivesItsSmsOutboxItem) {
 TEST_F(ThunderbirdSession, InjectedSmsIsFiledOnceIntoSmsInbox) {
     s_center->inject("demo", "5339876543", "Merhaba, görüşelim mi?");
     const fs::path inbox = localFolders() / "Inbox.sbd/SMS Inbox";
-    ASSERT_TRUE(waitFor([&] { return readFile(inbox).find("5339876543") != std::string::npos; }, 40s))
-        << "not filed";
+    // The first poll takes the incoming-SMS password over from the database into this run's memory (there
+    // is no Secret Service here) and says so once, in a box of its own, when no login has said it before.
+    const auto boxes = answerBoxesUntil([&] { return readFile(inbox).find("5339876543") != std::string::npos; }, "", 40s);
+    ASSERT_NE(readFile(inbox).find("5339876543"), std::string::npos) << "not filed";
+    for (const std::string& box : boxes) {
+        EXPECT_NE(box.find("Secret Service"), std::string::npos) << box;
+    }
     // A few more polls come and go: still one.
     std::this_thread::sleep_for(5s);
     const std::string mbox = readFile(inbox);
