@@ -186,9 +186,7 @@ int main(int argc, char** argv) {
         reports::listStatusLines(text, list, counts, progress);
     }
 
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tavrilo-w3-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const bench::WorkFolder folder("tavrilo-bench-w3");
     const std::filesystem::path productFile = folder / "rapor.xlsx";
     const std::filesystem::path bareFile = folder / "bare.xlsx";
 
@@ -222,7 +220,6 @@ int main(int argc, char** argv) {
     }
     const auto productSize = std::filesystem::file_size(productFile);
     const auto bareSize = std::filesystem::file_size(bareFile);
-    std::filesystem::remove_all(folder);
 
     const bool ok = list.recordCount() == kExpectedRows && last.written == kExpectedRows &&
                     last.sheets == kExpectedSheets && last.lastSheetRows == kExpectedLastSheet;
