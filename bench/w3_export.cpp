@@ -199,11 +199,13 @@ int main(int argc, char** argv) {
     std::vector<double> copies;
     Product last;
     long firstGrowth = 0;
+    double coldSeconds = 0;
     // One warm-up pair, then the measured ones, the two paths taking turns.
     for (int i = -1; i < runs; ++i) {
         last = exportThroughProduct(list, productFile);
         if (i == -1) {
             firstGrowth = last.growth;
+            coldSeconds = last.seconds;
         }
         double cpu = 0;
         const double bareSeconds = exportBare(list, bareFile, cpu);
@@ -233,6 +235,7 @@ int main(int argc, char** argv) {
     std::printf("cpu product %.6f bare %.6f ratio %.3f\n", median(productCpu), median(bareCpu),
                 median(cpuRatios));
     std::printf("phases copy %.6f engine %.6f\n", median(copies), median(product) - median(copies));
+    std::printf("cold first run %.6f ratio-to-warm %.2f\n", coldSeconds, coldSeconds / median(product));
     std::printf("memory growth %.1f MB (first run %.1f MB)\n", static_cast<double>(last.growth) / 1e6,
                 static_cast<double>(firstGrowth) / 1e6);
     std::printf("(medians of %d runs)\n", runs);

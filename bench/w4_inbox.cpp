@@ -5,6 +5,8 @@
 // flushed before any is renamed into new/, the folder synced once per batch, the spool's count moved after
 // each batch), the spool entry removed at the end.
 //
+// The first run, the process's first, is printed by itself too (cold, beside the later runs' median).
+//
 // Each run files the answer three times in turn: with the store's own choice of flushing (the W4 figure),
 // then with each of the two methods forced, a flush of every file from a pool of threads and one syncfs(2)
 // of the whole file system per batch, whose medians are printed side by side.
@@ -129,6 +131,9 @@ int main(int argc, char** argv) {
     std::printf("W4 %zu %.6f\n", last.delivered, t);
     std::printf("messages delivered %zu (filed %zu)\n", last.delivered, last.filed);
     std::printf("ms per message %.4f\n", last.filed > 0 ? t * 1000.0 / static_cast<double>(last.filed) : 0.0);
+    // The first run is the process's first: the later ones are the warm ones it is set beside.
+    const double warm = total.size() > 1 ? median({total.begin() + 1, total.end()}) : t;
+    std::printf("cold first run %.6f ratio-to-warm %.2f\n", total.front(), total.front() / warm);
     std::printf("phases spool %.6f parse+file %.6f (medians of %d runs)\n", median(keep), median(file), runs);
     std::printf("flush each-file %.6f whole-file-system %.6f (%s for W4; medians of %d runs, in turn)\n",
                 median(eachFile), median(wholeFileSystem),
