@@ -2,13 +2,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 namespace bench {
 
@@ -25,16 +29,38 @@ bool complete(const std::filesystem::path& dir) {
 }
 } // namespace
 
+WorkFolder::WorkFolder(const std::string& name, const std::filesystem::path& parent) {
+    std::string pattern =
+        ((parent.empty() ? std::filesystem::temp_directory_path() : parent) / (name + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a folder like " + pattern + ": " + std::strerror(errno));
+    }
+    m_path = pattern;
+}
+
+WorkFolder::~WorkFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
 std::filesystem::path benchDataDir() {
     const char* env = std::getenv("TAVRILO_BENCH_DATA");
     std::filesystem::path dir = (env != nullptr && *env != '\0') ? env : "/tmp/tavrilo-bench";
     if (!complete(dir)) {
         std::filesystem::create_directories(dir);
+        // Generated beside the folder and moved in file by file, so that a run started meanwhile reads whole
+        // inputs or generates its own, never half-written ones.
+        const WorkFolder fresh(".generating", dir);
         // Arguments go through the environment, so no path is ever parsed by the shell.
         ::setenv("TAVRILO_GEN_SCRIPT", TAVRILO_BENCH_GEN, 1);
-        ::setenv("TAVRILO_GEN_OUT", dir.c_str(), 1);
-        if (std::system("python3 \"$TAVRILO_GEN_SCRIPT\" \"$TAVRILO_GEN_OUT\"") != 0 || !complete(dir)) {
-            throw std::runtime_error("could not generate the benchmark inputs in " + dir.string());
+        ::setenv("TAVRILO_GEN_OUT", fresh.path().c_str(), 1);
+        if (std::system("python3 \"$TAVRILO_GEN_SCRIPT\" \"$TAVRILO_GEN_OUT\"") != 0 ||
+            !complete(fresh.path())) {
+            throw std::runtime_error("could not generate the benchmark inputs in " + fresh.path().string());
+        }
+        // The inputs the generator writes are the same on every run, so one that is there already may stay.
+        for (const char* name : kInputs) {
+            std::filesystem::rename(fresh / name, dir / name);
         }
     }
     return dir;

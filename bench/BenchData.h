@@ -11,6 +11,24 @@ namespace bench {
 // generated there with the shared generator on first use; generating is never part of a measurement.
 std::filesystem::path benchDataDir();
 
+// A folder of one run's own for what a benchmark writes: made fresh, named `name` and six random characters,
+// under `parent` (by default the temporary folder: $TMPDIR, else /tmp) and removed with everything in it when
+// the object goes, so that two runs at once never touch each other's files. Throws std::runtime_error when it
+// cannot be made.
+class WorkFolder {
+public:
+    explicit WorkFolder(const std::string& name, const std::filesystem::path& parent = {});
+    ~WorkFolder();
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
 // The whole file as bytes; a missing file is a failure.
 std::string readFile(const std::filesystem::path& path);
 

@@ -4,13 +4,62 @@
 
 #include <QApplication>
 #include <QString>
+#include <QtGlobal>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 namespace senderbench {
+
+// Whether a Qt message is one the benchmark's own setup causes and that says nothing of the code measured:
+// the offscreen platform has no window stack, so each form brought to the front reports that it cannot raise
+// it.
+inline bool setupNoise(const QString& text) {
+    return text == QLatin1String("This plugin does not support raise()");
+}
+
+// Drops the setup's noise from the output; every other message goes where it went before.
+inline void quietSetupNoise() {
+    static QtMessageHandler previous = nullptr;
+    previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type == QtWarningMsg && setupNoise(text)) {
+                return;
+            }
+            if (previous != nullptr) {
+                previous(type, context, text);
+            } else {
+                std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+            }
+        });
+}
+
+// Outside a desktop session there is no runtime folder, and Qt says so before it makes one of its own under
+// /tmp: the run gets a private one, removed at exit.
+inline void ownRuntimeFolder() {
+    if (std::getenv("XDG_RUNTIME_DIR") != nullptr) {
+        return;
+    }
+    static struct Folder {
+        std::string path;
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } folder{(std::filesystem::temp_directory_path() / "tavrilo-bench-runtime-XXXXXX").string()};
+    // Made for this user only (0700), as the folder must be.
+    if (::mkdtemp(folder.path.data()) != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", folder.path.c_str(), 1);
+    } else {
+        folder.path.clear();
+    }
+}
 
 // One QApplication for the program, on the offscreen platform unless another is asked for.
 inline QApplication& app() {
@@ -18,7 +67,11 @@ inline QApplication& app() {
     static char name[] = "bench_sender";
     static char* argv[] = {name, nullptr};
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication* application = new QApplication(argc, argv);
+    static QApplication* application = [] {
+        ownRuntimeFolder();
+        quietSetupNoise();
+        return new QApplication(argc, argv);
+    }();
     return *application;
 }
 

@@ -91,7 +91,10 @@ int main(int argc, char** argv) {
     Phases phases;
     std::vector<double> baseline;
     Result result;
-    runOnce(input, phases); // warm-up: page cache and allocator
+    // Warm-up: page cache and allocator. The first run shows what a cold process pays.
+    runOnce(input, phases);
+    const double coldSeconds = phases.total.front();
+    const double coldFaults = phases.faults.front();
     phases = {};
     for (int i = 0; i < runs; ++i) {
         result = runOnce(input, phases);
@@ -105,6 +108,8 @@ int main(int argc, char** argv) {
     std::printf("body %zu\n", result.bodyLength);
     std::printf("baseline memchr %.6f ratio %.1f\n", memchrPass, total / memchrPass);
     std::printf("cpu %.6f page-faults %.0f\n", median(phases.cpu), median(phases.faults));
+    std::printf("cold first run %.6f page-faults %.0f ratio-to-warm %.2f\n", coldSeconds, coldFaults,
+                coldSeconds / total);
     std::printf("phases read %.6f prepare %.6f distinct %.6f body %.6f (medians of %d runs)\n",
                 median(phases.read), median(phases.prepare), median(phases.distinct), median(phases.body),
                 runs);

@@ -161,7 +161,8 @@ int main(int argc, char** argv) {
     std::printf("rows %ld\n", result.list.recordCount());
     std::printf("baseline memchr %.6f ratio %.1f\n", memchrPass, total / memchrPass);
     std::printf("cpu %.6f page-faults %.0f\n", median(phases.cpu), median(phases.faults));
-    std::printf("cold first run %.6f page-faults %ld\n", coldSeconds, coldFaults);
+    std::printf("cold first run %.6f page-faults %ld ratio-to-warm %.2f\n", coldSeconds, coldFaults,
+                coldSeconds / total);
     std::printf("phases read %.6f count %.6f list %.6f (medians of %d runs)\n", median(phases.read),
                 median(phases.count), median(phases.list), runs);
     return ok ? 0 : 1;

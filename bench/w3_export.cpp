@@ -186,9 +186,7 @@ int main(int argc, char** argv) {
         reports::listStatusLines(text, list, counts, progress);
     }
 
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tavrilo-w3-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const bench::WorkFolder folder("tavrilo-bench-w3");
     const std::filesystem::path productFile = folder / "rapor.xlsx";
     const std::filesystem::path bareFile = folder / "bare.xlsx";
 
@@ -201,11 +199,13 @@ int main(int argc, char** argv) {
     std::vector<double> copies;
     Product last;
     long firstGrowth = 0;
+    double coldSeconds = 0;
     // One warm-up pair, then the measured ones, the two paths taking turns.
     for (int i = -1; i < runs; ++i) {
         last = exportThroughProduct(list, productFile);
         if (i == -1) {
             firstGrowth = last.growth;
+            coldSeconds = last.seconds;
         }
         double cpu = 0;
         const double bareSeconds = exportBare(list, bareFile, cpu);
@@ -222,7 +222,6 @@ int main(int argc, char** argv) {
     }
     const auto productSize = std::filesystem::file_size(productFile);
     const auto bareSize = std::filesystem::file_size(bareFile);
-    std::filesystem::remove_all(folder);
 
     const bool ok = list.recordCount() == kExpectedRows && last.written == kExpectedRows &&
                     last.sheets == kExpectedSheets && last.lastSheetRows == kExpectedLastSheet;
@@ -236,6 +235,7 @@ int main(int argc, char** argv) {
     std::printf("cpu product %.6f bare %.6f ratio %.3f\n", median(productCpu), median(bareCpu),
                 median(cpuRatios));
     std::printf("phases copy %.6f engine %.6f\n", median(copies), median(product) - median(copies));
+    std::printf("cold first run %.6f ratio-to-warm %.2f\n", coldSeconds, coldSeconds / median(product));
     std::printf("memory growth %.1f MB (first run %.1f MB)\n", static_cast<double>(last.growth) / 1e6,
                 static_cast<double>(firstGrowth) / 1e6);
     std::printf("(medians of %d runs)\n", runs);

@@ -1,11 +1,18 @@
 // W4: the 10,000-message answer of inbox.xml kept in the spool and filed as items of a real Maildir folder
 // ("SMS Inbox" of a fresh mail store) through the add-in's own path, under the spool's lock: the answer
-// written to the spool as it arrives (in pieces of 16 KiB), flushed and renamed into an entry, parsed, each message an item saved and moved into the folder inside a delivery batch of a few
-// hundred (the batch's files flushed before any is renamed into new/, the folder synced once per batch,
-// the spool's count moved after each batch), the spool entry removed at the end.
+// written to the spool as it arrives (in pieces of 16 KiB), flushed and renamed into an entry, parsed, each
+// message an item saved and moved into the folder inside a delivery batch of a few hundred (the batch's files
+// flushed before any is renamed into new/, the folder synced once per batch, the spool's count moved after
+// each batch), the spool entry removed at the end.
+//
+// The first run, the process's first, is printed by itself too (cold, beside the later runs' median).
+//
+// Each run files the answer three times in turn: with the store's own choice of flushing (the W4 figure),
+// then with each of the two methods forced, a flush of every file from a pool of threads and one syncfs(2)
+// of the whole file system per batch, whose medians are printed side by side.
 //
 // usage: bench_w4_inbox [RUNS | --benchmark_repetitions=RUNS] [--flush=each-file|whole-file-system]
-// (default 3 runs, medians printed; the store's own choice of flushing unless --flush names one; other
+// (default 3 runs, medians printed; --flush forces that method for the W4 figure as well; other
 // --benchmark_ options are accepted and ignored, so the same command line serves every benchmark)
 
 #include "BenchData.h"
@@ -20,7 +27,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -34,19 +40,23 @@ using bench::Clock;
 using bench::median;
 using bench::seconds;
 
-// --flush=each-file|whole-file-system forces how the mail store flushes a batch; by default it chooses.
-void flushMethodFrom(int argc, char** argv) {
+using mailstore::maildir::FlushMethod;
+
+// --flush=each-file|whole-file-system forces how the mail store flushes a batch for the W4 figure; by
+// default it chooses.
+FlushMethod flushMethodFrom(int argc, char** argv) {
     constexpr std::string_view flush = "--flush=";
+    FlushMethod chosen = FlushMethod::Automatic;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg.substr(0, flush.size()) == flush) {
             const std::string_view method = arg.substr(flush.size());
-            mailstore::maildir::setFlushMethod(
-                method == "each-file"           ? mailstore::maildir::FlushMethod::EachFile
-                : method == "whole-file-system" ? mailstore::maildir::FlushMethod::WholeFileSystem
-                                                : mailstore::maildir::FlushMethod::Automatic);
+            chosen = method == "each-file"           ? FlushMethod::EachFile
+                     : method == "whole-file-system" ? FlushMethod::WholeFileSystem
+                                                     : FlushMethod::Automatic;
         }
     }
+    return chosen;
 }
 
 struct Run {
@@ -97,31 +107,39 @@ Run runOnce(const std::string& answer, const std::filesystem::path& root) {
 } // namespace
 
 int main(int argc, char** argv) {
-    flushMethodFrom(argc, argv);
+    const FlushMethod chosen = flushMethodFrom(argc, argv);
     const int runs = bench::runsFrom(argc, argv, 3);
     const std::string answer = bench::readFile(bench::benchDataDir() / "inbox.xml");
     // A folder of this run's own: two runs at once must not remove each other's data.
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavrilo-bench-w4-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::filesystem::path root = pattern;
+    const bench::WorkFolder root("tavrilo-bench-w4");
 
-    std::vector<double> keep, file, total;
+    std::vector<double> keep, file, total, eachFile, wholeFileSystem;
     Run last;
     for (int i = 0; i < runs; ++i) {
-        last = runOnce(answer, root);
+        mailstore::maildir::setFlushMethod(chosen);
+        last = runOnce(answer, root.path());
         keep.push_back(last.keep);
         file.push_back(last.file);
         total.push_back(last.total);
+        mailstore::maildir::setFlushMethod(FlushMethod::EachFile);
+        eachFile.push_back(runOnce(answer, root.path()).total);
+        mailstore::maildir::setFlushMethod(FlushMethod::WholeFileSystem);
+        wholeFileSystem.push_back(runOnce(answer, root.path()).total);
     }
-    std::filesystem::remove_all(root);
 
     const double t = median(total);
     std::printf("W4 %zu %.6f\n", last.delivered, t);
     std::printf("messages delivered %zu (filed %zu)\n", last.delivered, last.filed);
     std::printf("ms per message %.4f\n", last.filed > 0 ? t * 1000.0 / static_cast<double>(last.filed) : 0.0);
+    // The first run is the process's first: the later ones are the warm ones it is set beside.
+    const double warm = total.size() > 1 ? median({total.begin() + 1, total.end()}) : t;
+    std::printf("cold first run %.6f ratio-to-warm %.2f\n", total.front(), total.front() / warm);
     std::printf("phases spool %.6f parse+file %.6f (medians of %d runs)\n", median(keep), median(file), runs);
+    std::printf("flush each-file %.6f whole-file-system %.6f (%s for W4; medians of %d runs, in turn)\n",
+                median(eachFile), median(wholeFileSystem),
+                chosen == FlushMethod::EachFile          ? "each-file"
+                : chosen == FlushMethod::WholeFileSystem ? "whole-file-system"
+                                                         : "the store's choice",
+                runs);
     return 0;
 }

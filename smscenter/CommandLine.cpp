@@ -44,6 +44,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             cl.server.settleSeconds = number(a, value(), 0, 365LL * 24 * 3600);
         } else if (a == "--max-body") {
             cl.server.maxBody = static_cast<std::size_t>(number(a, value(), 1, std::int64_t{1} << 40));
+        } else if (a == "--request-seconds") {
+            cl.server.requestSeconds = number(a, value(), 1, 24 * 3600);
         } else if (a == "--verbose") {
             cl.server.verbose = true;
         } else if (a == "--help" || a == "-h") {

@@ -26,7 +26,7 @@ public:
 
 inline constexpr const char* usageText =
     "usage: smscenter --data DIR [--port N] [--host ADDR] [--accounts FILE] [--admin]\n"
-    "                 [--settle-seconds N] [--max-body BYTES] [--verbose]\n"
+    "                 [--settle-seconds N] [--max-body BYTES] [--request-seconds N] [--verbose]\n"
     "  --data DIR          state directory (created when missing)\n"
     "  --port N            port to listen on; 0 (default) picks a free one\n"
     "  --host ADDR         address to listen on (default 127.0.0.1)\n"
@@ -35,6 +35,8 @@ inline constexpr const char* usageText =
     "                      printed on the second line of output\n"
     "  --settle-seconds N  seconds a number stays pending after its send is due (default 5)\n"
     "  --max-body BYTES    largest request body read (default 67108864)\n"
+    "  --request-seconds N seconds a connection has to send a whole request before it is closed (default "
+    "10)\n"
     "  --verbose           log every request to stderr\n"
     "  -V, --version       print the version and exit\n";
 

@@ -19,6 +19,7 @@
 
 #include "smscenter/Server.h"
 
+#include "smscenter/Connections.h"
 #include "smscenter/RequestBody.h"
 #include "smscenter/TimeText.h"
 
@@ -31,6 +32,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -178,13 +180,17 @@ bool isLoopbackAddress(std::string_view address) {
 Server::Server(ServerOptions options, Store& store, ServerClock& clock)
     : m_options(std::move(options)), m_store(store), m_clock(clock),
       m_center(store, clock, m_options.settleSeconds), m_colvane(store), m_login(store),
-      m_http(std::make_unique<httplib::Server>()) {
+      m_http(std::make_unique<DeadlineHttpServer>(std::chrono::seconds(m_options.requestSeconds))) {
     if (m_options.admin && m_options.adminToken.empty()) {
         m_options.adminToken = newAdminToken();
     }
-    // Injected delays hold a worker each; leave room for the requests that must still get through meanwhile.
-    m_http->new_task_queue = [] { return new httplib::ThreadPool(16); };
-    // An idle kept-alive connection holds up a stop for this long.
+    // A connection holds its worker until its request is answered: an injected delay for as long as it lasts,
+    // a client that sends slowly until the request deadline. More workers start while too many of them only
+    // wait, so that the requests behind them still get through at once.
+    m_http->new_task_queue = [] {
+        return new ElasticPool(kCoreWorkers, kMostWorkers, std::chrono::seconds(kExtraWorkerIdleSeconds));
+    };
+    // How long a kept-alive connection may sit idle between requests.
     m_http->set_keep_alive_timeout(2);
     // The HTTP library listens with room for 5 pending connections; bind() raises that on the socket it
     // remembers here.
@@ -244,11 +250,13 @@ void Server::stop() {
 // An injected delay ends early when the server stops, so that a test's "server that never answers" does not
 // hold up its shutdown.
 void Server::pause(int ms) {
+    const WorkerWaiting waiting;
     std::unique_lock lock(m_stopMutex);
     m_stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
 bool Server::pauseUnlessStopping(int ms) {
+    const WorkerWaiting waiting;
     std::unique_lock lock(m_stopMutex);
     return m_stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
@@ -257,7 +265,7 @@ void Server::handlePost(const httplib::Request& req, httplib::Response& res,
                         const httplib::ContentReader& reader) {
     const ReadBody read = readRequestBody(req, reader, m_options.maxBody);
     if (!read.complete) {
-        res.status = 400;
+        res.status = requestDeadlinePassed() ? 408 : 400;
         return;
     }
     if (std::string_view(req.path).starts_with(adminPrefix)) {

@@ -37,11 +37,18 @@ struct ServerOptions {
     std::string adminToken;
     std::size_t maxBody = std::size_t{64} << 20;
     std::int64_t settleSeconds = 5;
+    // How long a connection has to send a whole request, headers and body, before it is closed.
+    std::int64_t requestSeconds = 10;
     bool verbose = false;
 };
 
 // How many connections may wait for the server to accept them.
 inline constexpr int kListenBacklog = 1024;
+
+// Connection workers: those that always run, the most there may be, and how long an extra one stays idle.
+inline constexpr std::size_t kCoreWorkers = 16;
+inline constexpr std::size_t kMostWorkers = 512;
+inline constexpr int kExtraWorkerIdleSeconds = 5;
 
 // The header that carries the admin token.
 inline constexpr const char* kAdminTokenHeader = "X-Admin-Token";

@@ -146,11 +146,12 @@ TEST(CommandLine, DefaultsAndEveryOption) {
     EXPECT_FALSE(plain.server.admin);
     EXPECT_EQ(plain.server.settleSeconds, 5);
     EXPECT_EQ(plain.server.maxBody, std::size_t{64} << 20);
+    EXPECT_EQ(plain.server.requestSeconds, 10);
     EXPECT_FALSE(plain.accountsFile);
 
-    const auto full =
-        parseCommandLine({"--port", "8080", "--data", "d", "--accounts", "a.ini", "--admin", "--host",
-                          "0.0.0.0", "--settle-seconds", "0", "--max-body", "1000", "--verbose"});
+    const auto full = parseCommandLine({"--port", "8080", "--data", "d", "--accounts", "a.ini", "--admin",
+                                        "--host", "0.0.0.0", "--settle-seconds", "0", "--max-body", "1000",
+                                        "--request-seconds", "3", "--verbose"});
     EXPECT_EQ(full.server.port, 8080);
     EXPECT_EQ(full.dataDir, "d");
     EXPECT_EQ(full.accountsFile, std::filesystem::path("a.ini"));
@@ -158,6 +159,7 @@ TEST(CommandLine, DefaultsAndEveryOption) {
     EXPECT_EQ(full.server.host, "0.0.0.0");
     EXPECT_EQ(full.server.settleSeconds, 0);
     EXPECT_EQ(full.server.maxBody, 1000u);
+    EXPECT_EQ(full.server.requestSeconds, 3);
     EXPECT_TRUE(full.server.verbose);
 }
 
@@ -172,6 +174,7 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {"--data", "d", "--port", "80x"},
         {"--data", "d", "--settle-seconds", "-5"},
         {"--data", "d", "--max-body", "0"},
+        {"--data", "d", "--request-seconds", "0"},
         {"--data", "d", "--frobnicate"},
     };
     for (const auto& args : cases) {

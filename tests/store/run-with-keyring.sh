@@ -5,7 +5,7 @@
 set -eu
 
 if [ "${TAVRILO_KEYRING_INNER:-}" != 1 ]; then
-    TAVRILO_KEYRING_INNER=1 exec dbus-run-session -- sh "$0" "$@"
+    TAVRILO_KEYRING_INNER=1 exec dbus-run-session --dbus-daemon="$(dirname "$0")/quiet-dbus-daemon.sh" -- sh "$0" "$@"
 fi
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/tavrilo-keyring-XXXXXX")
