@@ -9,7 +9,16 @@ if [ "${TAVRILO_KEYRING_INNER:-}" != 1 ]; then
 fi
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/tavrilo-keyring-XXXXXX")
-trap 'rm -rf "$home"' EXIT
+# The keyring daemon may still be writing its files when the test ends (it leaves only with the bus): the
+# folder goes on a later try, and a folder it kept does not turn a passed test into a failed one.
+cleanup() {
+    for _ in 1 2 3 4 5; do
+        rm -rf "$home" 2>/dev/null && return 0
+        sleep 0.2
+    done
+    return 0
+}
+trap cleanup EXIT
 mkdir -m 700 "$home/run"
 export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run"
 
