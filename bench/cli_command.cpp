@@ -3,7 +3,8 @@
 //           kernel's accounting of the finished child) against the in-process W1 work measured here in the
 //           same run: preparing the number box text, the duplicate rule and the Action 0 body.
 //   report  `tavrilo report packet` of the 1,000,000-number packet that send made, written as TSV to a
-//           file; the wall time of the whole process.
+//           file; the wall time and peak resident memory of the whole process, beside curl posting the
+//           same request body to the same center and writing the answer to a file, timed in turn.
 // The account goes through the Secret Service, so the benchmark runs itself inside a private keyring.
 //
 // usage: bench_cli_command [RUNS]   (default 3; the median is printed)
@@ -37,6 +38,7 @@ struct ChildRun {
     int status = -1;
     double cpu = 0;  // user + system seconds of the child
     double wall = 0; // from the start to the end of the child
+    double peakMB = 0; // the child's peak resident memory
 };
 
 // Runs the program with standard input and output from and to files ("" for /dev/null); standard error
@@ -74,6 +76,7 @@ ChildRun runChild(const std::vector<std::string>& args, const std::string& input
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
     };
     run.cpu = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
+    run.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return run;
 }
 
@@ -155,15 +158,40 @@ int main(int argc, char** argv) {
         messageId = readWhole(idFile);
         messageId.erase(messageId.find('\n'));
     }
+    // The baseline: curl posting the body the command posts (the same request, byte for byte) and writing
+    // the answer, run in turn with the command.
+    const std::string bodyFile = work + "/action11.xml";
+    {
+        const std::string body = gateway::body::action11("demo-1234", "demo123", gateway::ClientID(), messageId);
+        std::FILE* file = std::fopen(bodyFile.c_str(), "w");
+        std::fwrite(body.data(), 1, body.size(), file);
+        std::fclose(file);
+    }
+    const std::vector<std::string> curl = {"/usr/bin/curl", "-s", "-S", "-f", "-H",
+                                           "Content-Type: text/plain; charset=UTF-8", "-H", "Expect:",
+                                           "--data-binary", "@" + bodyFile, "-o", work + "/curl.out",
+                                           center.baseUrl() + "/sms/com.korvan"};
+    const bool haveCurl = ::access(curl[0].c_str(), X_OK) == 0;
+    std::vector<double> reportPeak;
+    std::vector<double> curlWall;
+    std::vector<double> curlPeak;
     for (int i = 0; i < runs + 1; ++i) {
         const ChildRun report = runChild({kProgram, "report", "packet", messageId}, "", work + "/report.tsv");
         if (report.status != 0) {
             std::fprintf(stderr, "report failed: %d\n", report.status);
             return 1;
         }
+        const ChildRun fetched = haveCurl ? runChild(curl, "", "") : ChildRun{};
+        if (haveCurl && fetched.status != 0) {
+            std::fprintf(stderr, "curl failed: %d\n", fetched.status);
+            return 1;
+        }
         if (i > 0) { // the first run warms the center's cache
             reportWall.push_back(report.wall);
             reportCpu.push_back(report.cpu);
+            reportPeak.push_back(report.peakMB);
+            curlWall.push_back(fetched.wall);
+            curlPeak.push_back(fetched.peakMB);
         }
     }
     const double w1 = bench::median(inProcess);
@@ -174,7 +202,17 @@ int main(int argc, char** argv) {
     const std::string report = readWhole(work + "/report.tsv");
     const auto rows =
         static_cast<long>(std::count(report.begin(), report.end(), '\n')) - 1; // less the header
-    std::printf("tavrilo report packet wall %.6f cpu %.6f rows %ld (medians of %d runs)\n",
-                bench::median(reportWall), bench::median(reportCpu), rows, runs);
+    std::printf("tavrilo report packet wall %.6f cpu %.6f peak %.1f MB rows %ld (medians of %d runs)\n",
+                bench::median(reportWall), bench::median(reportCpu), bench::median(reportPeak), rows, runs);
+    if (haveCurl) {
+        const std::string answer = readWhole(work + "/curl.out");
+        std::printf("curl, the same request, answer to a file: wall %.6f peak %.1f MB answer %.1f MB; "
+                    "tavrilo/curl wall ratio %.2f\n",
+                    bench::median(curlWall), bench::median(curlPeak),
+                    static_cast<double>(answer.size()) / (1024.0 * 1024.0),
+                    bench::median(reportWall) / bench::median(curlWall));
+    } else {
+        std::printf("curl: not installed, no baseline\n");
+    }
     return 0;
 }
