@@ -1017,8 +1017,12 @@ TEST_F(CliTest, EachFailureHasItsOwnMessage) {
 
 TEST(CliConventionsTest, VersionAndHelpOfEachSubcommand) {
     for (const char* program : {"tavrilo", "smscenter", "mailhost"}) {
+        const std::string path = TAVRILO_BINARY_DIR "/bin/" + std::string(program);
+        if (std::string(program) == "mailhost" && !std::filesystem::exists(path)) {
+            continue; // a build without the forms has no mail window
+        }
         for (const char* option : {"--version", "-V"}) {
-            const ProgramRun run = clitest::runProgram({TAVRILO_BINARY_DIR "/bin/" + std::string(program), option});
+            const ProgramRun run = clitest::runProgram({path, option});
             EXPECT_EQ(run.status, 0) << program << option << run.err;
             EXPECT_EQ(run.out.rfind(std::string(program) + " 1.", 0), 0U) << run.out;
         }
