@@ -546,18 +546,11 @@ int Send(const Args& args) {
         outputFailure = failure;
     }
 
-    // The message has gone: a log row or an outbox copy that fails is told, and the send still counts.
-    try {
-        send::LogSend(record);
-    } catch (const std::exception& error) {
-        printError(std::string(send::kUnexpectedFailureMessage) + "\r\n" + error.what());
-    }
-    if (mdlGenel::SmsOutboxFolder) {
-        try {
-            send::FileInOutbox(send::OutboxBody(record));
-        } catch (const std::exception& error) {
-            printError(std::string(send::kUnexpectedFailureMessage) + "\r\n" + error.what());
-        }
+    // The message has gone: a log row or an outbox copy that fails is told, and the send still counts, with
+    // an exit status of its own.
+    const send::AcceptedSend accepted = send::RecordAcceptedSend(record, mdlGenel::SmsOutboxFolder != nullptr);
+    if (!accepted.recorded()) {
+        printError(send::AcceptedSendMessage(accepted, record) + "\r\n" + accepted.details);
     }
     if (interrupt != 0) {
         printError("kesildiğinde mesaj zaten gönderilmişti; mesaj kimliği: " + record.messageId);
@@ -568,7 +561,7 @@ int Send(const Args& args) {
         }
         throw *outputFailure;
     }
-    return kDone;
+    return accepted.recorded() ? kDone : kNotRecorded;
 }
 
 int Report(const Args& args) {

@@ -168,4 +168,48 @@ void FileInOutbox(const std::string& body) {
     item->move(*outbox);
 }
 
+AcceptedSend RecordAcceptedSend(const SendRecord& record, bool fileWanted) {
+    AcceptedSend outcome;
+    outcome.fileWanted = fileWanted;
+    const auto failed = [&](const char* what) {
+        std::string reason = "?";
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            reason = error.what();
+        } catch (...) {
+        }
+        outcome.details += (outcome.details.empty() ? "" : "\r\n") + std::string(what) + reason;
+    };
+    try {
+        LogSend(record);
+        outcome.logged = true;
+    } catch (...) {
+        failed("tbl_giden: ");
+    }
+    if (fileWanted) {
+        try {
+            FileInOutbox(OutboxBody(record));
+            outcome.filed = true;
+        } catch (...) {
+            failed("SMS Outbox: ");
+        }
+    }
+    return outcome;
+}
+
+std::string AcceptedSendMessage(const AcceptedSend& outcome, const SendRecord& record) {
+    if (outcome.recorded()) {
+        return kSentMessage;
+    }
+    std::string text = std::string(kSentMessage) + "\r\n" + kSentIdPrefix + record.messageId;
+    if (!outcome.logged) {
+        text += std::string("\r\n") + kNotLoggedLine;
+    }
+    if (outcome.fileWanted && !outcome.filed) {
+        text += std::string("\r\n") + kNotFiledLine;
+    }
+    return text + "\r\n" + kDoNotResendLine;
+}
+
 } // namespace send

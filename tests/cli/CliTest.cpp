@@ -251,6 +251,27 @@ TEST_F(CliTest, ScheduledSendCarriesItsTimeAndTheGivenSender) {
     EXPECT_EQ(queryOne("SELECT paket_boyut || '|' || gtarih FROM tbl_giden"), "2|14.03.2030 09:05:00");
 }
 
+// The center took the message but its log row cannot be written: the ID still comes out, standard error says
+// the message went and what was not recorded, and the status is the one of its own, never success.
+TEST_F(CliTest, AcceptedSendThatCannotBeLoggedHasAStatusOfItsOwn) {
+    login();
+    execute("ALTER TABLE tbl_giden RENAME TO tbl_giden_eski");
+    const ProgramRun sent = run({"send", "-m", "deneme", "5321112233"});
+    execute("ALTER TABLE tbl_giden_eski RENAME TO tbl_giden");
+    EXPECT_EQ(sent.status, 5) << sent.err;
+    const std::string id = sent.out.substr(0, sent.out.find('\n'));
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(sent.out, id + "\n");
+    for (const std::string& said :
+         {"Mesaj Başarı İle Gönderildi.\nMesaj kimliği: " + id,
+          std::string("Ancak gönderim kaydı (gönderilen mesajlar listesi) yazılamadı."),
+          std::string("Mesajı yeniden göndermeyiniz"), std::string("tbl_giden: ")}) {
+        EXPECT_NE(sent.err.find(said), std::string::npos) << said << " in " << sent.err;
+    }
+    EXPECT_EQ(sent.err.find("SMS Outbox"), std::string::npos) << sent.err;
+    EXPECT_EQ(queryOne("SELECT COUNT(*) FROM tbl_giden"), "0");
+}
+
 // Each answer of the center, and a center that cannot be reached, as an exit status with its message.
 TEST_F(CliTest, EachAnswerGivesItsExitStatus) {
     struct Case {

@@ -502,32 +502,66 @@ TEST_F(SendFormTest, FailedSendsShowTheirMessage) {
     }
 }
 
-// A send the center accepted stays sent: a failing log or outbox leaves the other done and says so.
+// A send the center accepted stays sent: a failing log or outbox leaves the other done, says that the message
+// went and what was not recorded, and closes the form as after any accepted send, so that nobody sends again.
 TEST_F(SendFormTest, AcceptedSendIsKeptWhenLoggingOrFilingFails) {
-    {
-        SCOPED_TRACE("no outbox");
-        mdlGenel::SmsOutboxFolder.reset();
-        sendWith(open(), "5321234567,", "Merhaba");
-        EXPECT_EQ(m_boxes.boxes,
-                  (std::vector<RecordedBox>{confirmation(1),
-                                            {send::kUnexpectedFailureMessage, vbCritical, "Uyarı"}}));
-        EXPECT_TRUE(loaded());
-        EXPECT_EQ(logRows().size(), 1u);
-        forms::Unload(send::kSenderFormName);
-        forms::DestroyUnloadedForms();
-    }
-    {
-        SCOPED_TRACE("no log table");
-        mdlGenel::SmsOutboxFolder = m_outbox;
-        store::OpenLocalDatabase();
-        mdlGenel::LocalDb().execute("DROP TABLE tbl_giden");
+    struct Case {
+        const char* name;
+        bool dropLog;
+        bool dropOutbox;
+        std::vector<const char*> lines; // after the first two
+        std::size_t rows, items;
+    };
+    const Case cases[] = {
+        {"no outbox", false, true, {send::kNotFiledLine}, 1, 0},
+        {"no log table", true, false, {send::kNotLoggedLine}, 0, 1},
+        {"neither", true, true, {send::kNotLoggedLine, send::kNotFiledLine}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         m_boxes.boxes.clear();
+        if (c.dropOutbox) {
+            mdlGenel::SmsOutboxFolder.reset();
+        } else {
+            mdlGenel::SmsOutboxFolder = m_outbox;
+        }
+        store::OpenLocalDatabase();
+        mdlGenel::LocalDb().execute("DROP TABLE IF EXISTS tbl_giden_kopya");
+        if (c.dropLog) {
+            mdlGenel::LocalDb().execute("ALTER TABLE tbl_giden RENAME TO tbl_giden_kopya");
+        }
+        const std::size_t itemsBefore = outboxItems().size();
         sendWith(open(), "5321234567,", "Merhaba");
+        if (c.dropLog) {
+            mdlGenel::LocalDb().execute("ALTER TABLE tbl_giden_kopya RENAME TO tbl_giden");
+        }
+        // The box names the ID the center gave: the one in the row or the copy that could be written.
+        ASSERT_EQ(m_boxes.boxes.size(), 2u);
+        const std::string head = std::string(send::kSentMessage) + "\r\n" + send::kSentIdPrefix;
+        const std::string& shown = m_boxes.boxes[1].text;
+        ASSERT_EQ(shown.rfind(head, 0), 0u) << shown;
+        const std::string id = shown.substr(head.size(), shown.find('\r', head.size()) - head.size());
+        ASSERT_FALSE(id.empty());
+        ASSERT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
+        std::string expected = head + id;
+        for (const char* line : c.lines) {
+            expected += std::string("\r\n") + line;
+        }
+        expected += std::string("\r\n") + send::kDoNotResendLine;
         EXPECT_EQ(m_boxes.boxes,
-                  (std::vector<RecordedBox>{confirmation(1),
-                                            {send::kUnexpectedFailureMessage, vbCritical, "Uyarı"}}));
-        EXPECT_TRUE(loaded());
-        EXPECT_EQ(outboxItems().size(), 1u);
+                  (std::vector<RecordedBox>{confirmation(1), {expected, vbExclamation, "Uyarı"}}));
+        EXPECT_FALSE(loaded());
+        forms::DestroyUnloadedForms();
+        EXPECT_EQ(logRows().size(), c.rows);
+        EXPECT_EQ(outboxItems().size() - itemsBefore, c.items);
+        if (c.items == 1) {
+            EXPECT_NE(outboxItems().back().second.find("MsgID : " + id + "\r\n"), std::string::npos);
+        }
+        if (c.rows == 1) {
+            EXPECT_EQ(logRows().back().msgid, id);
+            store::OpenLocalDatabase();
+            mdlGenel::LocalDb().execute("DELETE FROM tbl_giden");
+        }
     }
 }
 
