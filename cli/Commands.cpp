@@ -113,9 +113,11 @@ std::string codeMessage(std::string_view code, Asked asked) {
 // The tests every line-list answer goes through before its lines are read: a failed exchange or a page is
 // an unreachable center (with the fetch's own message when it has one); the fetch's own refusals, and any
 // other answer without a line break, are the center refusing.
-void checkListAnswer(const std::string& answer, const std::optional<reports::Refusal>& refusal,
+void checkListAnswer(const std::string& whole, const std::optional<reports::Refusal>& refusal,
                      const char* notFound) {
-    if (answer == gateway::code::Failed || isPage(answer)) {
+    // A code is the code with or without line breaks around it: "08\r\n" is no list of one line.
+    const std::string_view answer = gateway::trimmedAnswer(whole);
+    if (answer == gateway::code::Failed || isPage(whole)) {
         throw Failure(kUnreachable, refusal ? refusal->message.text : std::string(kNoCenter));
     }
     if (refusal) {
@@ -218,7 +220,7 @@ std::optional<LocalDateTime> parseSendTime(const std::string& text) {
 gateway::AccountInfo accountInfo() {
     gateway::Gateway client(mdlGenel::GatewayUrl);
     const std::string answer = client.GetInfo(mdlGenel::AccountName(), mdlGenel::AccountPassword);
-    if (answer == gateway::code::Failed || isPage(answer)) {
+    if (gateway::trimmedAnswer(answer) == gateway::code::Failed || isPage(answer)) {
         throw Failure(kUnreachable, kNoCenter);
     }
     std::optional<gateway::AccountInfo> info = gateway::parseAccountInfo(answer);
@@ -679,11 +681,12 @@ int Texts(const Args& args) {
     const std::string body = gateway::body::action15(mdlGenel::AccountName(), mdlGenel::AccountPassword, number,
                                                      arguments.operands()[1]);
     const std::string answer = mdlGenel::PostRequestTo(mdlGenel::GatewayUrl, body).answer;
-    if (answer == gateway::code::NothingInRange) {
-        refused(answer, kTextsNotFound);
+    const std::string_view code = gateway::trimmedAnswer(answer);
+    if (code == gateway::code::NothingInRange) {
+        refused(code, kTextsNotFound);
     }
     const auto refusal = reports::textsRefusal(answer, reports::TextsTab::ByNumber);
-    if (answer == gateway::code::Failed || gateway::startsWithHtmlTag(answer)) {
+    if (code == gateway::code::Failed || gateway::startsWithHtmlTag(code)) {
         throw Failure(kUnreachable, refusal ? refusal->message.text : std::string(kNoCenter));
     }
     if (refusal) {
@@ -764,7 +767,7 @@ int loginInteractive(const Arguments& arguments, bool terminal) {
         throw Failure(kUnreachable, dialogs::kSettingsInteractiveNoService);
     }
     for (const char* code : {"err 00", "err 01", "err 02", "err 03", "err 04", "err 05"}) {
-        if (answer == code) {
+        if (gateway::trimmedAnswer(answer) == code) {
             refused(code, interactiveErrorMessage(code));
         }
     }

@@ -6,6 +6,7 @@
 namespace dialogs {
 
 LoginOutcome ClassifyLoginAnswer(std::string_view answer) {
+    answer = gateway::trimmedAnswer(answer);
     if (answer == gateway::code::Failed || gateway::startsWithHtmlTag(answer)) {
         return LoginOutcome::ConnectionError;
     }

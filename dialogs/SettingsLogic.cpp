@@ -1,5 +1,7 @@
 #include "dialogs/SettingsLogic.h"
 
+#include "gateway/Answers.h"
+
 #include <QLocale>
 
 #include <limits>
@@ -51,6 +53,7 @@ std::int16_t PeriodSeconds(std::int16_t minutes) {
 }
 
 InteractiveCheck ClassifyInteractiveAnswer(std::string_view answer) {
+    answer = gateway::trimmedAnswer(answer);
     if (answer == "err 01" || answer == "err 02") {
         return InteractiveCheck::WrongLogin;
     }

@@ -504,7 +504,7 @@ void frmAyarlar::cmdKaydet_Click() {
                 store::SaveAccount(user, password, clientCode, m_saveFlagInternet, mdlGenel::GatewayTavrilo, "");
                 m_cmdVazgec->setText(fromUtf8("Kapat"));
                 MsgBox(kSettingsAccountSaved, vbInformation, kSettingsAccountsTitle);
-            } else if (answer == gateway::code::WrongLogin) {
+            } else if (gateway::trimmedAnswer(answer) == gateway::code::WrongLogin) {
                 MsgBox(kSettingsAccountError, vbCritical, kSettingsAccountsTitle);
                 if (self) {
                     stopAt(m_txtUserName_m, 1);
@@ -543,7 +543,7 @@ void frmAyarlar::cmdKaydet_Click() {
                 if (self) {
                     m_cmdVazgec->setText(fromUtf8("Kapat"));
                 }
-            } else if (answer == gateway::code::WrongLogin) {
+            } else if (gateway::trimmedAnswer(answer) == gateway::code::WrongLogin) {
                 MsgBox(kSettingsAccountError, vbCritical, kSettingsAccountsTitle);
             }
         }

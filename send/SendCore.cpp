@@ -48,20 +48,21 @@ PostResult PostDirect(std::string body) {
 }
 
 SendVerdict JudgeSendAnswer(const PostResult& posted) {
-    const std::string& answer = posted.answer;
+    // Codes are read without the blanks and line breaks around them; the page test reads the whole answer.
+    const std::string_view answer = gateway::trimmedAnswer(posted.answer);
     if (posted.answerLost) {
         SendVerdict verdict = refused(kOutcomeUnknownMessage, kWarningTitle, false);
         verdict.kind = SendVerdict::Kind::OutcomeUnknown;
         return verdict;
     }
-    if (posted.stopped && answer == gateway::code::Failed) {
+    if (posted.stopped && posted.answer == gateway::code::Failed) {
         // Stopped before the request went out: the center never saw it.
         return refused(kSendStoppedMessage, kWarningTitle, false);
     }
     if (answer == gateway::code::CenterUnreachable) {
         return refused(kCenterUnreachableMessage);
     }
-    if (answer == gateway::code::Failed || gateway::containsHtmlTag(answer)) {
+    if (answer == gateway::code::Failed || gateway::containsHtmlTag(posted.answer)) {
         return refused(kConnectionBlockedMessage, kWarningTitle, false);
     }
     if (answer == gateway::code::WrongLogin) {

@@ -272,6 +272,57 @@ TEST_F(CliTest, AcceptedSendThatCannotBeLoggedHasAStatusOfItsOwn) {
     EXPECT_EQ(queryOne("SELECT COUNT(*) FROM tbl_giden"), "0");
 }
 
+// A code or an ID with blanks or a line break around it is that code or ID, for every subcommand.
+TEST_F(CliTest, CodesAndIdsAreReadWithoutTheBlanksAndLineBreaksAroundThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        SmsCenterFailure failure;
+        int status;
+        const char* said; // on standard error
+        const char* out;
+    };
+    const std::vector<std::string> sendArgs = {"send", "-m", "deneme", "--from", "DEMO", "5321112233"};
+    const std::vector<Case> cases = {
+        {"send ID CR LF", sendArgs, SmsCenterFailure::code("ID:4711\r\n").onAction(0), 0, "", "4711\n"},
+        {"send 01 blanks", sendArgs, SmsCenterFailure::code(" 01 ").onAction(0), 2,
+         "01: Mesaj Gönderilemedi.\nKullanıcı Adı veya Parolanız Hatalı", ""},
+        {"send 02 CR LF", sendArgs, SmsCenterFailure::code("02\r\n").onAction(0), 2,
+         "02: Mesaj gönderilemedi.\nHesabınızda yeterli miktarda kontör bulunmamaktadır.", ""},
+        {"sender names CR LF", sendArgs, SmsCenterFailure::code("1000\r\nTAVRILO\r\nDEMO\r\n").onAction(4), 0,
+         "", nullptr},
+        {"info 01 CR LF", {"info"}, SmsCenterFailure::code("01\r\n").onAction(4), 2,
+         "01: Hatalı Kullanıcı Adı veya Parola", ""},
+        {"packet 08 CR LF", {"report", "packet", "1001"}, SmsCenterFailure::code("08\r\n").onAction(11), 2,
+         "08: Bu mesaj kimliğiyle gönderilmiş bir paket bulunamadı.", ""},
+        {"packet 02 CR LF", {"report", "packet", "1001"}, SmsCenterFailure::code("02\r\n").onAction(11), 2,
+         "02: Mesaj merkezi isteği yanıtlamadı: hesabınızda yeterli miktarda kontör bulunmamaktadır.", ""},
+        {"range 18 CR LF", {"report", "range", "2001-01-01", "2001-01-02"},
+         SmsCenterFailure::code("18\r\n").onAction(17), 2, "18: Bu Tarihler Arasında Gönderilmiş Rapor Yok.", ""},
+        {"number 08 blanks", {"report", "number", "5321112233", "2001-01-01", "2001-01-02"},
+         SmsCenterFailure::code(" 08\r\n").onAction(14), 2, "08: Bu Tarihler Arasında Gönderilmiş SMS Bulunamadı",
+         ""},
+        {"texts 08 CR LF", {"texts", "5321112233", "1001"}, SmsCenterFailure::code("08\r\n").onAction(15), 2,
+         "08: Bu numaraya bu mesaj kimliğiyle gönderilmiş bir mesaj bulunamadı.", ""},
+    };
+    login();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute("DELETE FROM tbl_giden");
+        center->resetFailures();
+        center->fail(c.failure);
+        const ProgramRun done = run(c.args);
+        EXPECT_EQ(done.status, c.status) << done.err;
+        EXPECT_NE(done.err.find(c.said), std::string::npos) << done.err;
+        if (c.out != nullptr) {
+            EXPECT_EQ(done.out, c.out);
+        }
+        if (c.status == 0) {
+            EXPECT_EQ(queryOne("SELECT msgid FROM tbl_giden"), done.out.substr(0, done.out.find('\n')));
+        }
+    }
+}
+
 // Each answer of the center, and a center that cannot be reached, as an exit status with its message.
 TEST_F(CliTest, EachAnswerGivesItsExitStatus) {
     struct Case {

@@ -233,6 +233,9 @@ TEST(SettingsLogic, InteractiveAnswers) {
         {"err 05", InteractiveCheck::Uncheckable},  {"err 00", InteractiveCheck::NoService},
         {"err 06", InteractiveCheck::Accepted},     {"ok 08", InteractiveCheck::Accepted},
         {"-1", InteractiveCheck::Accepted},         {"<?xml version=\"1.0\"?><ColvaneList/>", InteractiveCheck::Accepted},
+        // A code with blanks or line breaks around it is that code.
+        {"err 01\r\n", InteractiveCheck::WrongLogin}, {" err 03 ", InteractiveCheck::Uncheckable},
+        {"\nerr 00\n", InteractiveCheck::NoService},   {"err  01", InteractiveCheck::Accepted},
     };
     for (const auto& [answer, expected] : cases) {
         EXPECT_EQ(dialogs::ClassifyInteractiveAnswer(answer), expected) << answer;
@@ -412,6 +415,37 @@ TEST_F(SettingsDialogTest, ARefusedAccountIsNotStoredButPollingRestarts) {
                                                  " | Tavrilo Kullanıcı hesapları"}));
     EXPECT_EQ(child<QTabWidget>(form, "SSTab1")->currentIndex(), 1);
     EXPECT_EQ(m_pollingLoads, 1);
+}
+
+// The account's answer is read as the login dialog reads it: a code with blanks or a line break around it
+// is that code.
+TEST_F(SettingsDialogTest, AccountAnswersAreCodesWithoutTheirBlanks) {
+    const std::string refused = std::string(dialogs::kSettingsAccountError) + " | Tavrilo Kullanıcı hesapları";
+    const std::string noConnection =
+        std::string(dialogs::kSettingsNoConnection) + " | Tavrilo Kullanıcı hesapları";
+    const struct {
+        const char* answer;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"01\r\n", {refused}},
+        {" 01 ", {refused}},
+        {"-1\r\n", {noConnection}},
+        {"<HTML><BODY>Vekil</BODY></HTML>", {noConnection}},
+        {"02\r\n", {}},
+        {" \r\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        boxes.boxes.clear();
+        center().fail(SmsCenterFailure::code(c.answer).onAction(4));
+        dialogs::frmAyarlar* form = open();
+        setText(form, "txtUserName_m", "yeni");
+        click(form, "cmdKaydet");
+        EXPECT_EQ(shown(), c.shown);
+        EXPECT_EQ(setting("kullanici_adi"), "");
+        EXPECT_EQ(child<QPushButton>(form, "cmdVazgec")->text().toStdString(), "Vazgeç");
+        forms::Unload(dialogs::kSettingsFormName);
+    }
 }
 
 TEST_F(SettingsDialogTest, TheInternetAccountIsTriedAndStored) {

@@ -477,7 +477,12 @@ TEST_F(SendFormTest, FailedSendsShowTheirMessage) {
         {{"code", "10"}, {refused("10")}},
         {{"code", "Sunucu bakımda"}, {refused("Sunucu bakımda")}},
         {{"code", std::string(60, 'x')}, {refused(std::string(40, 'x') + "...")}},
-        {{"code", "   "}, {refused("   ")}},
+        // Blanks and line breaks around a code are not part of it.
+        {{"code", "   "}, {refused("(boş)")}},
+        {{"code", "01\r\n"}, {{send::kWrongLoginMessage, vbCritical, "Uyarı"}}},
+        {{"code", " 02 "}, {{send::kNoCreditMessage, vbCritical, "Mesaj gönderimi"}}},
+        {{"code", "-1\r\n"}, {{send::kConnectionBlockedMessage, vbCritical, "Uyarı"}}},
+        {{"code", "\r\n03\r\n"}, {refused("03")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure.mode + " " + c.failure.body);
@@ -500,6 +505,27 @@ TEST_F(SendFormTest, FailedSendsShowTheirMessage) {
         forms::Unload(send::kSenderFormName);
         forms::DestroyUnloadedForms();
     }
+}
+
+// The ID and the sender names as the center means them, without the line breaks of a CR LF answer.
+TEST_F(SendFormTest, IdsAndSenderNamesAreReadWithoutTheLineBreaksAroundThem) {
+    center().fail({"code", "1000\r\nFIRMA\r\n ŞUBE \r\n", 500, 4});
+    send::frmSender* form = open();
+    auto* senders = control<QComboBox>(form, "Combo1");
+    ASSERT_EQ(senders->count(), 2);
+    EXPECT_EQ(senders->itemText(0), "FIRMA");
+    EXPECT_EQ(senders->itemText(1), "ŞUBE");
+    EXPECT_EQ(control<QLineEdit>(form, "Text3")->text(), "1000");
+
+    center().fail({"code", "ID:4711\r\n", 500, 0});
+    sendWith(form, "5321234567,", "Merhaba");
+    EXPECT_EQ(m_boxes.boxes,
+              (std::vector<RecordedBox>{confirmation(1), {send::kSentMessage, vbInformation, "Uyarı"}}));
+    ASSERT_EQ(logRows().size(), 1u);
+    EXPECT_EQ(logRows()[0].msgid, "4711");
+    EXPECT_EQ(logRows()[0].originator, "FIRMA");
+    ASSERT_EQ(outboxItems().size(), 1u);
+    EXPECT_NE(outboxItems()[0].second.find("MsgID : 4711\r\n"), std::string::npos);
 }
 
 // A send the center accepted stays sent: a failing log or outbox leaves the other done, says that the message
