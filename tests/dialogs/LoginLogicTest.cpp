@@ -15,11 +15,11 @@ TEST(LoginClassification, AnswersInTheDialogsOrder) {
         {"-1", LoginOutcome::ConnectionError},
         {"<HTML><BODY>Vekil</BODY></HTML>", LoginOutcome::ConnectionError},
         {"<HTML>", LoginOutcome::ConnectionError},
-        // Only the upper-case tag at the start counts as a page; blanks and line breaks before it are no part
-        // of the answer.
-        {"<html><body>x</body></html>", LoginOutcome::Accepted},
+        // The tag at the start counts as a page in either case, blanks and line breaks before it ignored.
+        {"<html><body>x</body></html>", LoginOutcome::ConnectionError},
         {" <HTML>", LoginOutcome::ConnectionError},
-        {"\r\n<HTML>", LoginOutcome::ConnectionError},
+        {"\r\n<html>", LoginOutcome::ConnectionError},
+        {"<Html>", LoginOutcome::Accepted},
         {"x<HTML>", LoginOutcome::Accepted},
         {"01", LoginOutcome::WrongCredentials},
         {"03", LoginOutcome::WrongCredentials},

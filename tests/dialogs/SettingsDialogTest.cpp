@@ -418,8 +418,8 @@ TEST_F(SettingsDialogTest, ARefusedAccountIsNotStoredButPollingRestarts) {
 }
 
 // The account's answer is read as the login dialog reads it: a code with blanks or a line break around it
-// is that code.
-TEST_F(SettingsDialogTest, AccountAnswersAreCodesWithoutTheirBlanks) {
+// is that code, and a page is a failed connection whatever the case of its tag.
+TEST_F(SettingsDialogTest, AccountAnswersAreCodesWithoutTheirBlanksAndPagesInEitherCase) {
     const std::string refused = std::string(dialogs::kSettingsAccountError) + " | Tavrilo Kullanıcı hesapları";
     const std::string noConnection =
         std::string(dialogs::kSettingsNoConnection) + " | Tavrilo Kullanıcı hesapları";
@@ -431,6 +431,8 @@ TEST_F(SettingsDialogTest, AccountAnswersAreCodesWithoutTheirBlanks) {
         {" 01 ", {refused}},
         {"-1\r\n", {noConnection}},
         {"<HTML><BODY>Vekil</BODY></HTML>", {noConnection}},
+        {"<html><body>vekil</body></html>", {noConnection}},
+        {"\r\n<html><body>vekil</body></html>", {noConnection}},
         {"02\r\n", {}},
         {" \r\n", {}},
     };
