@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,17 @@ std::int16_t PeriodMinutes(const QString& text);
 // Minutes times 60 in the 16-bit arithmetic the stored setting has always used; throws std::runtime_error
 // (kSettingsPeriodTooLong) when the product leaves that range.
 std::int16_t PeriodSeconds(std::int16_t minutes);
+
+// The period as the dialog showed it when it opened: the text in the box and the stored seconds behind it.
+struct ShownPeriod {
+    QString text;
+    std::int16_t seconds = 0;
+};
+
+// The stored seconds, kept when the box still shows the text it opened with: a stored 90 s reads "1,5",
+// which is no whole number of minutes, and saving the dialog unchanged keeps the 90 s. nullopt when the box
+// was edited (or nothing was shown from the store): the typed minutes count then.
+std::optional<std::int16_t> KeptPeriodSeconds(const QString& shown, const std::optional<ShownPeriod>& opened);
 
 // What the dialog does with the interactive check's answer.
 enum class InteractiveCheck {

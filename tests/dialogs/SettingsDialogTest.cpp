@@ -450,6 +450,47 @@ TEST_F(SettingsDialogTest, AccountAnswersAreCodesWithoutTheirBlanksAndPagesInEit
     }
 }
 
+// A stored period the box shows as a fraction of a minute saves unchanged when the box is not edited; an
+// edited box takes whole minutes as before.
+TEST_F(SettingsDialogTest, AShownPeriodSavesAsItWasStored) {
+    const struct {
+        const char* stored;
+        const char* typed; // nullptr: the box is left as it opened
+        std::vector<std::string> shown;
+        const char* saved;
+    } cases[] = {
+        {"90", nullptr, {}, "90"},
+        {"100", nullptr, {}, "100"},
+        {"32760", nullptr, {}, "32760"},
+        {"90", "2", {}, "120"},
+        {"90", "1,50", {std::string(dialogs::kSettingsPeriodNotWhole) + " " + mdlGenel::HataAdimi + " | Tavrilo"},
+         "90"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " " + (c.typed != nullptr ? c.typed : "-"));
+        boxes.boxes.clear();
+        store::WriteParam("flg_interaktif_kullan", "1");
+        store::WriteParam("interaktif_kullanici", "gelen");
+        store::SaveInteractiveAccount("gelen", "Etkilesim-Parola-91");
+        store::WriteParam("interaktif_kontrol", c.stored);
+        dialogs::frmAyarlar* form = open();
+        ASSERT_TRUE(child<QCheckBox>(form, "chkIntKullan")->isChecked());
+        setText(form, "txtIntKullanici", "gelen");
+        setText(form, "txtIntSifre", "Etkilesim-Parola-91");
+        if (c.typed != nullptr) {
+            setText(form, "txtIntPeriyot", c.typed);
+        }
+        click(form, "cmdKaydet");
+        std::vector<std::string> expected = c.shown;
+        if (expected.empty()) {
+            expected.push_back(std::string(dialogs::kSettingsAccountSaved) + " | Tavrilo Kullanıcı hesapları");
+        }
+        EXPECT_EQ(shown(), expected);
+        EXPECT_EQ(param("interaktif_kontrol"), c.saved);
+        forms::Unload(dialogs::kSettingsFormName);
+    }
+}
+
 TEST_F(SettingsDialogTest, TheInternetAccountIsTriedAndStored) {
     dialogs::frmAyarlar* form = open();
     check(form, "chkKaydet_m", true);
