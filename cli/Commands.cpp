@@ -67,6 +67,11 @@ constexpr const char* kInboxRejected =
 constexpr const char* kTextsNotFound = "Bu numaraya bu mesaj kimliğiyle gönderilmiş bir mesaj bulunamadı.";
 constexpr const char* kReportNoCredit =
     "Mesaj merkezi isteği yanıtlamadı: hesabınızda yeterli miktarda kontör bulunmamaktadır.";
+constexpr const char* kReportUnreadable = "Mesaj merkezinin rapor yanıtı okunamadı: ";
+constexpr const char* kNoStatusDigit = "bir durum rakamıyla bitmiyor";
+constexpr const char* kNoBlank = "mesaj kimliğiyle tarihi ayıran boşluğu taşımıyor";
+constexpr const char* kCarriageReturnLines = " (satırlar CR LF ile bitiyor; rapor satırları yalnızca LF ile biter)";
+constexpr const char* kNothingWritten = "Raporun hiçbir satırı yazılmadı.";
 constexpr const char* kTimedOut = "işlem --timeout ile verilen sürede bitmedi";
 // How long inbox waits for another filer by default.
 constexpr std::chrono::milliseconds kInboxWait = std::chrono::seconds(10);
@@ -368,6 +373,16 @@ std::vector<std::filesystem::path> printSpool(const inbox::InboxSpool& spool) {
     return rejected;
 }
 
+// A report line the command cannot read, in its words: which line, what it lacks, and nothing written.
+std::string unreadableReport(const reports::LineError& error) {
+    std::string text = std::string(kReportUnreadable) + std::to_string(error.line()) + ". satır " +
+                       (error.kind() == reports::LineError::Kind::NoStatusDigit ? kNoStatusDigit : kNoBlank);
+    if (error.carriageReturn()) {
+        text += kCarriageReturnLines;
+    }
+    return text + "\r\n" + kNothingWritten;
+}
+
 void printCounts(const reports::StatusCounts& counts) {
     std::string text;
     for (std::size_t i = 0; i < reports::kStatusTexts.size(); ++i) {
@@ -646,18 +661,23 @@ int Report(const Args& args) {
 
     const bool byNumber = kind == "number";
     reports::StatusCounts counts;
-    if (const auto xlsx = arguments.value("xlsx")) {
-        db::Recordset list = reports::CreateFields1();
-        ListLines(answer, byNumber, list, counts, progress);
-        WriteWorkbook(list, byNumber, format, *xlsx, progress);
+    try {
+        if (const auto xlsx = arguments.value("xlsx")) {
+            db::Recordset list = reports::CreateFields1();
+            ListLines(answer, byNumber, list, counts, progress);
+            WriteWorkbook(list, byNumber, format, *xlsx, progress);
+            progress.finish();
+        } else {
+            // Nothing reaches standard output before every line is listed: an answer that fails on its last
+            // line writes no row.
+            ByteBuffer text;
+            ListReport(answer, byNumber, format, text, counts, progress);
+            progress.finish();
+            WriteOut(text);
+        }
+    } catch (const reports::LineError& error) {
         progress.finish();
-    } else {
-        // Nothing reaches standard output before every line is listed: an answer that fails on its last
-        // line writes no row.
-        ByteBuffer text;
-        ListReport(answer, byNumber, format, text, counts, progress);
-        progress.finish();
-        WriteOut(text);
+        throw Failure(kUnreadable, unreadableReport(error));
     }
     if (!byNumber) {
         printCounts(counts);

@@ -323,6 +323,49 @@ TEST_F(CliTest, CodesAndIdsAreReadWithoutTheBlanksAndLineBreaksAroundThem) {
     }
 }
 
+// A report answer one of whose lines is no report line: the command's own text names the line and what it
+// lacks, says that nothing was written, and ends with the status of its own.
+TEST_F(CliTest, ReportLinesThatCannotBeReadHaveTheirOwnTextAndStatus) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        SmsCenterFailure failure;
+        std::string said;
+    };
+    const std::string head = "Mesaj merkezinin rapor yanıtı okunamadı: ";
+    const std::vector<Case> cases = {
+        {"packet CR LF", {"report", "packet", "1001"},
+         SmsCenterFailure::code("1001 5321112233 3\r\n1001 5321112244 4\r\n").onAction(11),
+         head + "1. satır bir durum rakamıyla bitmiyor (satırlar CR LF ile bitiyor"},
+        {"range letter", {"report", "range", "2001-01-01", "2001-01-02"},
+         SmsCenterFailure::code("1001 5321112233 3\n1001 5321112244 x\n").onAction(17),
+         head + "2. satır bir durum rakamıyla bitmiyor\n"},
+        {"number no blank", {"report", "number", "5321112233", "2001-01-01", "2001-01-02"},
+         SmsCenterFailure::code("1001 14.03.2026\n1002\n").onAction(14),
+         head + "2. satır mesaj kimliğiyle tarihi ayıran boşluğu taşımıyor\n"},
+    };
+    login();
+    const std::filesystem::path workbook = dataHome() / "rapor.xlsx";
+    for (const Case& c : cases) {
+        for (const bool toWorkbook : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (toWorkbook ? " xlsx" : ""));
+            std::vector<std::string> args = c.args;
+            if (toWorkbook) {
+                args.push_back("--xlsx");
+                args.push_back(workbook.string());
+            }
+            center->fail(c.failure);
+            const ProgramRun done = run(args);
+            EXPECT_EQ(done.status, 6) << done.err;
+            EXPECT_NE(done.err.find(c.said), std::string::npos) << done.err;
+            EXPECT_NE(done.err.find("Raporun hiçbir satırı yazılmadı."), std::string::npos) << done.err;
+            EXPECT_EQ(done.err.find("line"), std::string::npos) << done.err;
+            EXPECT_TRUE(done.out.empty()) << done.out;
+            EXPECT_FALSE(std::filesystem::exists(workbook));
+        }
+    }
+}
+
 // Each answer of the center, and a center that cannot be reached, as an exit status with its message.
 TEST_F(CliTest, EachAnswerGivesItsExitStatus) {
     struct Case {
@@ -475,8 +518,9 @@ TEST_F(CliTest, LargeReportIsListedWholeAndABadLineFailsItWhole) {
 
     center->fail(SmsCenterFailure::code(answer + "1001 5329999999 x\n" + answer).onAction(11));
     const ProgramRun bad = run({"report", "packet", "1001"});
-    EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("line 20001 of the report does not end in a status digit"), std::string::npos)
+    EXPECT_EQ(bad.status, 6);
+    EXPECT_NE(bad.err.find("Mesaj merkezinin rapor yanıtı okunamadı: 20001. satır bir durum rakamıyla bitmiyor"),
+              std::string::npos)
         << bad.err;
     EXPECT_TRUE(bad.out.empty()) << bad.out.substr(0, 200);
 }
