@@ -70,7 +70,8 @@ constexpr const char* kReportNoCredit =
 constexpr const char* kReportUnreadable = "Mesaj merkezinin rapor yanıtı okunamadı: ";
 constexpr const char* kNoStatusDigit = "bir durum rakamıyla bitmiyor";
 constexpr const char* kNoBlank = "mesaj kimliğiyle tarihi ayıran boşluğu taşımıyor";
-constexpr const char* kCarriageReturnLines = " (satırlar CR LF ile bitiyor; rapor satırları yalnızca LF ile biter)";
+constexpr const char* kCarriageReturnLines =
+    " (satırlar CR LF ile bitiyor; rapor satırları yalnızca LF ile biter)";
 constexpr const char* kNothingWritten = "Raporun hiçbir satırı yazılmadı.";
 constexpr const char* kTimedOut = "işlem --timeout ile verilen sürede bitmedi";
 // How long inbox waits for another filer by default.
@@ -565,7 +566,8 @@ int Send(const Args& args) {
 
     // The message has gone: a log row or an outbox copy that fails is told, and the send still counts, with
     // an exit status of its own.
-    const send::AcceptedSend accepted = send::RecordAcceptedSend(record, mdlGenel::SmsOutboxFolder != nullptr);
+    const send::AcceptedSend accepted =
+        send::RecordAcceptedSend(record, mdlGenel::SmsOutboxFolder != nullptr);
     if (!accepted.recorded()) {
         printError(send::AcceptedSendMessage(accepted, record) + "\r\n" + accepted.details);
     }

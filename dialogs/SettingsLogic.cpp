@@ -52,7 +52,8 @@ std::int16_t PeriodSeconds(std::int16_t minutes) {
     return static_cast<std::int16_t>(product);
 }
 
-std::optional<std::int16_t> KeptPeriodSeconds(const QString& shown, const std::optional<ShownPeriod>& opened) {
+std::optional<std::int16_t> KeptPeriodSeconds(const QString& shown,
+                                              const std::optional<ShownPeriod>& opened) {
     if (!opened || shown != opened->text) {
         return std::nullopt;
     }

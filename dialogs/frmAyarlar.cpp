@@ -435,8 +435,10 @@ void frmAyarlar::cmdKaydet_Click() {
         if (m_chkIntKullan->isChecked()) {
             // A period shown from the store and left as it was saves as it was stored (a stored 90 s reads
             // "1,5", which no whole number of minutes gives back).
-            const std::optional<std::int16_t> kept = KeptPeriodSeconds(m_txtIntPeriyot->text(), m_shownPeriod);
-            const std::int16_t minutes = kept ? static_cast<std::int16_t>(1) : PeriodMinutes(m_txtIntPeriyot->text());
+            const std::optional<std::int16_t> kept =
+                KeptPeriodSeconds(m_txtIntPeriyot->text(), m_shownPeriod);
+            const std::int16_t minutes =
+                kept ? static_cast<std::int16_t>(1) : PeriodMinutes(m_txtIntPeriyot->text());
             if (minutes < 1) {
                 MsgBox(kSettingsPeriodTooShort, vbCritical, kSettingsInboxSettingsTitle);
                 if (self) {

@@ -37,7 +37,8 @@ inline constexpr const char* kInfoNotDeliveredMessage =
 inline constexpr const char* kSentMessage = "Mesaj Başarı İle Gönderildi.";
 // An accepted send whose log row or outbox copy could not be written: the lines that follow kSentMessage.
 inline constexpr const char* kSentIdPrefix = "Mesaj kimliği: ";
-inline constexpr const char* kNotLoggedLine = "Ancak gönderim kaydı (gönderilen mesajlar listesi) yazılamadı.";
+inline constexpr const char* kNotLoggedLine =
+    "Ancak gönderim kaydı (gönderilen mesajlar listesi) yazılamadı.";
 inline constexpr const char* kNotFiledLine = "Ancak mesajın kopyası \"SMS Outbox\" klasörüne konamadı.";
 inline constexpr const char* kDoNotResendLine = "Mesajı yeniden göndermeyiniz; ücreti ikinci kez alınır.";
 // The center took the request but no answer came back: the message may have gone out.

@@ -291,19 +291,42 @@ TEST_F(CliTest, CodesAndIdsAreReadWithoutTheBlanksAndLineBreaksAroundThem) {
          "02: Mesaj gönderilemedi.\nHesabınızda yeterli miktarda kontör bulunmamaktadır.", ""},
         {"sender names CR LF", sendArgs, SmsCenterFailure::code("1000\r\nTAVRILO\r\nDEMO\r\n").onAction(4), 0,
          "", nullptr},
-        {"info 01 CR LF", {"info"}, SmsCenterFailure::code("01\r\n").onAction(4), 2,
-         "01: Hatalı Kullanıcı Adı veya Parola", ""},
-        {"packet 08 CR LF", {"report", "packet", "1001"}, SmsCenterFailure::code("08\r\n").onAction(11), 2,
-         "08: Bu mesaj kimliğiyle gönderilmiş bir paket bulunamadı.", ""},
-        {"packet 02 CR LF", {"report", "packet", "1001"}, SmsCenterFailure::code("02\r\n").onAction(11), 2,
-         "02: Mesaj merkezi isteği yanıtlamadı: hesabınızda yeterli miktarda kontör bulunmamaktadır.", ""},
-        {"range 18 CR LF", {"report", "range", "2001-01-01", "2001-01-02"},
-         SmsCenterFailure::code("18\r\n").onAction(17), 2, "18: Bu Tarihler Arasında Gönderilmiş Rapor Yok.", ""},
-        {"number 08 blanks", {"report", "number", "5321112233", "2001-01-01", "2001-01-02"},
-         SmsCenterFailure::code(" 08\r\n").onAction(14), 2, "08: Bu Tarihler Arasında Gönderilmiş SMS Bulunamadı",
+        {"info 01 CR LF",
+         {"info"},
+         SmsCenterFailure::code("01\r\n").onAction(4),
+         2,
+         "01: Hatalı Kullanıcı Adı veya Parola",
          ""},
-        {"texts 08 CR LF", {"texts", "5321112233", "1001"}, SmsCenterFailure::code("08\r\n").onAction(15), 2,
-         "08: Bu numaraya bu mesaj kimliğiyle gönderilmiş bir mesaj bulunamadı.", ""},
+        {"packet 08 CR LF",
+         {"report", "packet", "1001"},
+         SmsCenterFailure::code("08\r\n").onAction(11),
+         2,
+         "08: Bu mesaj kimliğiyle gönderilmiş bir paket bulunamadı.",
+         ""},
+        {"packet 02 CR LF",
+         {"report", "packet", "1001"},
+         SmsCenterFailure::code("02\r\n").onAction(11),
+         2,
+         "02: Mesaj merkezi isteği yanıtlamadı: hesabınızda yeterli miktarda kontör bulunmamaktadır.",
+         ""},
+        {"range 18 CR LF",
+         {"report", "range", "2001-01-01", "2001-01-02"},
+         SmsCenterFailure::code("18\r\n").onAction(17),
+         2,
+         "18: Bu Tarihler Arasında Gönderilmiş Rapor Yok.",
+         ""},
+        {"number 08 blanks",
+         {"report", "number", "5321112233", "2001-01-01", "2001-01-02"},
+         SmsCenterFailure::code(" 08\r\n").onAction(14),
+         2,
+         "08: Bu Tarihler Arasında Gönderilmiş SMS Bulunamadı",
+         ""},
+        {"texts 08 CR LF",
+         {"texts", "5321112233", "1001"},
+         SmsCenterFailure::code("08\r\n").onAction(15),
+         2,
+         "08: Bu numaraya bu mesaj kimliğiyle gönderilmiş bir mesaj bulunamadı.",
+         ""},
     };
     login();
     for (const Case& c : cases) {
@@ -334,13 +357,16 @@ TEST_F(CliTest, ReportLinesThatCannotBeReadHaveTheirOwnTextAndStatus) {
     };
     const std::string head = "Mesaj merkezinin rapor yanıtı okunamadı: ";
     const std::vector<Case> cases = {
-        {"packet CR LF", {"report", "packet", "1001"},
+        {"packet CR LF",
+         {"report", "packet", "1001"},
          SmsCenterFailure::code("1001 5321112233 3\r\n1001 5321112244 4\r\n").onAction(11),
          head + "1. satır bir durum rakamıyla bitmiyor (satırlar CR LF ile bitiyor"},
-        {"range letter", {"report", "range", "2001-01-01", "2001-01-02"},
+        {"range letter",
+         {"report", "range", "2001-01-01", "2001-01-02"},
          SmsCenterFailure::code("1001 5321112233 3\n1001 5321112244 x\n").onAction(17),
          head + "2. satır bir durum rakamıyla bitmiyor\n"},
-        {"number no blank", {"report", "number", "5321112233", "2001-01-01", "2001-01-02"},
+        {"number no blank",
+         {"report", "number", "5321112233", "2001-01-01", "2001-01-02"},
          SmsCenterFailure::code("1001 14.03.2026\n1002\n").onAction(14),
          head + "2. satır mesaj kimliğiyle tarihi ayıran boşluğu taşımıyor\n"},
     };
@@ -519,8 +545,9 @@ TEST_F(CliTest, LargeReportIsListedWholeAndABadLineFailsItWhole) {
     center->fail(SmsCenterFailure::code(answer + "1001 5329999999 x\n" + answer).onAction(11));
     const ProgramRun bad = run({"report", "packet", "1001"});
     EXPECT_EQ(bad.status, 6);
-    EXPECT_NE(bad.err.find("Mesaj merkezinin rapor yanıtı okunamadı: 20001. satır bir durum rakamıyla bitmiyor"),
-              std::string::npos)
+    EXPECT_NE(
+        bad.err.find("Mesaj merkezinin rapor yanıtı okunamadı: 20001. satır bir durum rakamıyla bitmiyor"),
+        std::string::npos)
         << bad.err;
     EXPECT_TRUE(bad.out.empty()) << bad.out.substr(0, 200);
 }

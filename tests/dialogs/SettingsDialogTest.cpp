@@ -228,14 +228,21 @@ TEST(SettingsLogic, PeriodReadBack) {
 TEST(SettingsLogic, InteractiveAnswers) {
     using dialogs::InteractiveCheck;
     const std::pair<const char*, InteractiveCheck> cases[] = {
-        {"err 01", InteractiveCheck::WrongLogin},   {"err 02", InteractiveCheck::WrongLogin},
-        {"err 03", InteractiveCheck::Uncheckable},  {"err 04", InteractiveCheck::Uncheckable},
-        {"err 05", InteractiveCheck::Uncheckable},  {"err 00", InteractiveCheck::NoService},
-        {"err 06", InteractiveCheck::Accepted},     {"ok 08", InteractiveCheck::Accepted},
-        {"-1", InteractiveCheck::Accepted},         {"<?xml version=\"1.0\"?><ColvaneList/>", InteractiveCheck::Accepted},
+        {"err 01", InteractiveCheck::WrongLogin},
+        {"err 02", InteractiveCheck::WrongLogin},
+        {"err 03", InteractiveCheck::Uncheckable},
+        {"err 04", InteractiveCheck::Uncheckable},
+        {"err 05", InteractiveCheck::Uncheckable},
+        {"err 00", InteractiveCheck::NoService},
+        {"err 06", InteractiveCheck::Accepted},
+        {"ok 08", InteractiveCheck::Accepted},
+        {"-1", InteractiveCheck::Accepted},
+        {"<?xml version=\"1.0\"?><ColvaneList/>", InteractiveCheck::Accepted},
         // A code with blanks or line breaks around it is that code.
-        {"err 01\r\n", InteractiveCheck::WrongLogin}, {" err 03 ", InteractiveCheck::Uncheckable},
-        {"\nerr 00\n", InteractiveCheck::NoService},   {"err  01", InteractiveCheck::Accepted},
+        {"err 01\r\n", InteractiveCheck::WrongLogin},
+        {" err 03 ", InteractiveCheck::Uncheckable},
+        {"\nerr 00\n", InteractiveCheck::NoService},
+        {"err  01", InteractiveCheck::Accepted},
     };
     for (const auto& [answer, expected] : cases) {
         EXPECT_EQ(dialogs::ClassifyInteractiveAnswer(answer), expected) << answer;
@@ -420,7 +427,8 @@ TEST_F(SettingsDialogTest, ARefusedAccountIsNotStoredButPollingRestarts) {
 // The account's answer is read as the login dialog reads it: a code with blanks or a line break around it
 // is that code, and a page is a failed connection whatever the case of its tag.
 TEST_F(SettingsDialogTest, AccountAnswersAreCodesWithoutTheirBlanksAndPagesInEitherCase) {
-    const std::string refused = std::string(dialogs::kSettingsAccountError) + " | Tavrilo Kullanıcı hesapları";
+    const std::string refused =
+        std::string(dialogs::kSettingsAccountError) + " | Tavrilo Kullanıcı hesapları";
     const std::string noConnection =
         std::string(dialogs::kSettingsNoConnection) + " | Tavrilo Kullanıcı hesapları";
     const struct {
@@ -463,7 +471,9 @@ TEST_F(SettingsDialogTest, AShownPeriodSavesAsItWasStored) {
         {"100", nullptr, {}, "100"},
         {"32760", nullptr, {}, "32760"},
         {"90", "2", {}, "120"},
-        {"90", "1,50", {std::string(dialogs::kSettingsPeriodNotWhole) + " " + mdlGenel::HataAdimi + " | Tavrilo"},
+        {"90",
+         "1,50",
+         {std::string(dialogs::kSettingsPeriodNotWhole) + " " + mdlGenel::HataAdimi + " | Tavrilo"},
          "90"},
     };
     for (const auto& c : cases) {
@@ -483,7 +493,8 @@ TEST_F(SettingsDialogTest, AShownPeriodSavesAsItWasStored) {
         click(form, "cmdKaydet");
         std::vector<std::string> expected = c.shown;
         if (expected.empty()) {
-            expected.push_back(std::string(dialogs::kSettingsAccountSaved) + " | Tavrilo Kullanıcı hesapları");
+            expected.push_back(std::string(dialogs::kSettingsAccountSaved) +
+                               " | Tavrilo Kullanıcı hesapları");
         }
         EXPECT_EQ(shown(), expected);
         EXPECT_EQ(param("interaktif_kontrol"), c.saved);

@@ -75,7 +75,7 @@ TEST(MessageIdAnswer, TextFromTheFourthCharacterTrimmed) {
         {"ID:4711\t", "4711"}, // blanks, tabs and line breaks are trimmed
         {"ID:4711\r\n", "4711"},
         {" ID:4711 \r\n", "4711"},
-        {"IDX4711", "4711"},     // the third character is skipped whatever it is
+        {"IDX4711", "4711"}, // the third character is skipped whatever it is
         {"ID", ""},
         {"ID:", ""},
         {"id:4711", std::nullopt},

@@ -372,12 +372,11 @@ TEST_F(ReportFormTest, EachRefusedAnswerShowsItsMessage) {
         reports::TextsTab textsTab;
     };
     const std::vector<TextsCase> textCases = {
-        {0, "code", "01", reports::TextsTab::Packet},
-        {0, "code", "04", reports::TextsTab::Packet},   {0, "code", "08", reports::TextsTab::Packet},
-        {2, "html", "", reports::TextsTab::ByNumber},   {2, "code", "03", reports::TextsTab::ByNumber},
-        {2, "code", "08", reports::TextsTab::ByNumber}, {0, "code", "-1", reports::TextsTab::Packet},
-        {2, "code", "-1", reports::TextsTab::ByNumber}, {0, "drop", "", reports::TextsTab::Packet},
-        {2, "drop", "", reports::TextsTab::ByNumber},
+        {0, "code", "01", reports::TextsTab::Packet},   {0, "code", "04", reports::TextsTab::Packet},
+        {0, "code", "08", reports::TextsTab::Packet},   {2, "html", "", reports::TextsTab::ByNumber},
+        {2, "code", "03", reports::TextsTab::ByNumber}, {2, "code", "08", reports::TextsTab::ByNumber},
+        {0, "code", "-1", reports::TextsTab::Packet},   {2, "code", "-1", reports::TextsTab::ByNumber},
+        {0, "drop", "", reports::TextsTab::Packet},     {2, "drop", "", reports::TextsTab::ByNumber},
     };
     for (const TextsCase& c : textCases) {
         SCOPED_TRACE(std::to_string(c.tabIndex) + " " + c.mode + " " + c.answer);
@@ -393,8 +392,9 @@ TEST_F(ReportFormTest, EachRefusedAnswerShowsItsMessage) {
             // by-number tab's undefined failure with the failure's own description.
             ASSERT_EQ(m_boxes.boxes.size(), 1u);
             if (c.textsTab == reports::TextsTab::Packet) {
-                EXPECT_EQ(m_boxes.boxes.front(),
-                          (RecordedBox{"Bağlantı Hatası! Mesaj merkezine bağlanılamıyor", vbCritical, "Uyarı"}));
+                EXPECT_EQ(
+                    m_boxes.boxes.front(),
+                    (RecordedBox{"Bağlantı Hatası! Mesaj merkezine bağlanılamıyor", vbCritical, "Uyarı"}));
             } else {
                 const std::string head = "Tanımlanamayan hata oluştu\r\nSistemin ürettiği hata mesajı : ";
                 EXPECT_EQ(m_boxes.boxes.front().text.rfind(head, 0), 0u) << m_boxes.boxes.front().text;
