@@ -19,6 +19,15 @@ bool isListedCode(std::string_view text) {
     return false;
 }
 
+// Blanks, tabs, CR and LF on both sides: the value of a piece that is itself no line.
+std::string_view trimmedPiece(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(kAround);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(kAround) - first + 1);
+}
+
 } // namespace
 
 std::string_view trimmedAnswer(std::string_view answer) {
@@ -26,7 +35,18 @@ std::string_view trimmedAnswer(std::string_view answer) {
     if (first == std::string_view::npos) {
         return {};
     }
-    return answer.substr(first, answer.find_last_not_of(kAround) - first + 1);
+    std::size_t end = answer.size();
+    while (end > first) {
+        const char last = answer[end - 1];
+        if (last == ' ' || last == '\t' || last == '\r') {
+            --end;
+        } else if (last == '\n' && end - 1 > first && answer[end - 2] == '\r') {
+            end -= 2;
+        } else {
+            break;
+        }
+    }
+    return answer.substr(first, end - first);
 }
 
 bool isErrorCode(std::string_view answer) {
@@ -50,7 +70,7 @@ std::optional<std::string> messageIdOf(std::string_view answer) {
     if (answer.substr(0, 2) != "ID") {
         return std::nullopt;
     }
-    return std::string(trimmedAnswer(answer.size() > 3 ? answer.substr(3) : std::string_view()));
+    return std::string(trimmedPiece(answer.size() > 3 ? answer.substr(3) : std::string_view()));
 }
 
 std::optional<AccountInfo> parseAccountInfo(std::string_view answer) {
@@ -63,10 +83,10 @@ std::optional<AccountInfo> parseAccountInfo(std::string_view answer) {
         return std::nullopt;
     }
     AccountInfo info;
-    info.credit = std::string(trimmedAnswer(answer.substr(0, end)));
+    info.credit = std::string(trimmedPiece(answer.substr(0, end)));
     size_t start = end + 1;
     while ((end = answer.find('\n', start)) != std::string_view::npos) {
-        info.senders.emplace_back(trimmedAnswer(answer.substr(start, end - start)));
+        info.senders.emplace_back(trimmedPiece(answer.substr(start, end - start)));
         start = end + 1;
     }
     return info;

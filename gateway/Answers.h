@@ -29,9 +29,11 @@ inline constexpr std::string_view Undefined = "19";         // Action 17: undefi
 inline constexpr std::string_view Busy = "100";             // Action 17: the server is busy
 } // namespace code
 
-// An answer that stands for a code or an ID as the center meant it: blanks, tabs, carriage returns and line
-// feeds around it removed, so that "01\r\n" and " 01 " are the code 01. Codes and IDs are read through it
-// before they are classified; a message text keeps its own.
+// An answer that stands for a code or an ID as the center meant it: blanks, tabs and carriage returns
+// around it removed, line feeds before it and CR LF pairs after it too, so that "01\r\n" and " 01 " are
+// the code 01. A lone line feed at the end stays: it ends a piece of data ("10\n" is a credit of 10 without
+// sender names, never the code 10). Codes and IDs are read through it before they are classified; a message
+// text keeps its own.
 std::string_view trimmedAnswer(std::string_view answer);
 
 // True when the answer, trimmed, occurs anywhere inside ErrorCodeList: a substring test, so the empty answer

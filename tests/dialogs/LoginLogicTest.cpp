@@ -40,7 +40,9 @@ TEST(LoginClassification, AnswersInTheDialogsOrder) {
         {"01 ", LoginOutcome::WrongCredentials},
         {" 01 ", LoginOutcome::WrongCredentials},
         {"01\r\n", LoginOutcome::WrongCredentials},
-        {"\t05\n", LoginOutcome::Blocked},
+        {"\t05\r\n", LoginOutcome::Blocked},
+        // A lone line feed ends the credit of an account without sender names.
+        {"10\n", LoginOutcome::Accepted},
         {"-1\r\n", LoginOutcome::ConnectionError},
         {"02\r\n", LoginOutcome::SilentCode},
         {" \r\n", LoginOutcome::SilentCode},

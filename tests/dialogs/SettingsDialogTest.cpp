@@ -241,7 +241,7 @@ TEST(SettingsLogic, InteractiveAnswers) {
         // A code with blanks or line breaks around it is that code.
         {"err 01\r\n", InteractiveCheck::WrongLogin},
         {" err 03 ", InteractiveCheck::Uncheckable},
-        {"\nerr 00\n", InteractiveCheck::NoService},
+        {"\r\nerr 00\r\n", InteractiveCheck::NoService},
         {"err  01", InteractiveCheck::Accepted},
     };
     for (const auto& [answer, expected] : cases) {

@@ -27,7 +27,9 @@ TEST(ErrorCodeTest, IsASubstringTestOnTheList) {
         {"01 ", true},
         {" 01 ", true},
         {"01\r\n", true},
-        {"\t-1\n", true},
+        {"\t-1\r\n", true},
+        // A lone line feed ends a piece of data: a credit of 10 without sender names is no code.
+        {"10\n", false},
         {"0 1", false},
         {"14\r\n", false},
         {"<HTML>", false},
@@ -109,9 +111,9 @@ TEST(AccountInfoAnswer, CreditThenSenderNamesEachEndingInLineFeed) {
         {" 125 \r\n FIRMA \r\nŞUBE 2\r\n", "125", {"FIRMA", "ŞUBE 2"}},
         // A code with a line break after it is still the code, not a credit.
         {"01\r\n", std::nullopt, {}},
-        {"-1\n", std::nullopt, {}},
         {" \r\n", std::nullopt, {}},
-        {"12\n", std::nullopt, {}},
+        {"12\r\n", std::nullopt, {}},
+        {"12\n", "12", {}},
         {"125\n", "125", {}},
     };
     for (const auto& c : cases) {
