@@ -10,7 +10,6 @@
 #include "common/State.h"
 #include "common/WebAddresses.h"
 #include "dialogs/LoginLogic.h"
-#include "dialogs/SettingsLogic.h"
 #include "gateway/Answers.h"
 #include "gateway/Gateway.h"
 #include "gateway/PostRequest.h"
@@ -277,13 +276,13 @@ std::optional<std::string> askTerminal(const std::string& prompt, bool echo) {
 // What the incoming-SMS service's "err NN" answer means, in the settings dialog's words.
 std::string interactiveErrorMessage(std::string_view code) {
     if (code == "err 01" || code == "err 02") {
-        return dialogs::kSettingsInteractiveWrongLogin;
+        return mdlInteraktif::kCheckWrongLogin;
     }
     if (code == "err 03" || code == "err 04" || code == "err 05") {
-        return dialogs::kSettingsInteractiveUncheckable;
+        return mdlInteraktif::kCheckUncheckable;
     }
     if (code == "err 00") {
-        return dialogs::kSettingsInteractiveNoService;
+        return mdlInteraktif::kCheckNoService;
     }
     return kInteractiveRefused;
 }
@@ -621,7 +620,7 @@ int Report(const Args& args) {
     }
     ApplyTimeout(arguments);
     const auto passwordFile = arguments.value("password-file");
-    Progress progress(std::string(reports::kStatusFetching));
+    Progress progress{std::string(reports::kStatusFetching)};
     std::string answer;
     if (kind == "packet") {
         if (operands.size() != 2) {
@@ -783,10 +782,10 @@ int loginInteractive(const Arguments& arguments, bool terminal) {
         period = value * 60;
     }
     const std::string answer = mdlInteraktif::InteraktifListTo(mdlGenel::ColvaneUrl(), user, password,
-                                                               dialogs::kInteractiveCheckFilter);
+                                                               mdlInteraktif::kListRead);
     if (answer == gateway::code::Failed || isPage(answer)) {
         // The account cannot be checked: nothing is kept.
-        throw Failure(kUnreachable, dialogs::kSettingsInteractiveNoService);
+        throw Failure(kUnreachable, mdlInteraktif::kCheckNoService);
     }
     for (const char* code : {"err 00", "err 01", "err 02", "err 03", "err 04", "err 05"}) {
         if (gateway::trimmedAnswer(answer) == code) {
@@ -1044,7 +1043,7 @@ int Inbox(const Args& args) {
     }
     if (fetched.answer == gateway::code::Failed && TimeoutSeconds() > 0 &&
         RunControl().expired(std::chrono::steady_clock::now())) {
-        throw Failure(kUnreachable, std::string(dialogs::kSettingsInteractiveNoService) + "\r\n" + kTimedOut +
+        throw Failure(kUnreachable, std::string(mdlInteraktif::kCheckNoService) + "\r\n" + kTimedOut +
                                         " (" + std::to_string(TimeoutSeconds()) + " saniye)");
     }
     if (!fetched.rejected.empty()) {
@@ -1060,7 +1059,7 @@ int Inbox(const Args& args) {
 
     const std::string& answer = fetched.answer;
     if (answer == gateway::code::Failed || isPage(answer)) {
-        throw Failure(kUnreachable, dialogs::kSettingsInteractiveNoService);
+        throw Failure(kUnreachable, mdlInteraktif::kCheckNoService);
     }
     if (answer.rfind(mdlInteraktif::kErrorPrefix, 0) == 0) {
         const std::string code = ShownCode(answer);

@@ -3,6 +3,8 @@
 // The settings dialog's decisions, without a window: which typed characters the account boxes take, how the
 // poll period is shown and read back, and what an answer of the incoming-SMS service means.
 
+#include "inbox/mdlInteraktif.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -23,9 +25,9 @@ inline constexpr const char* kSettingsDalvestaTitle = "tavrilo"; // the add-in l
 inline constexpr const char* kSettingsPeriodTooShort =
     "Kontrol süresi en az 1 dakika olabilir. Lütfen kontrol süresini belirtiniz.";
 inline constexpr const char* kSettingsInboxSettingsTitle = "SMS Gelen kutusu ayarları";
-inline constexpr const char* kSettingsInteractiveWrongLogin = "Hatalı İnteraktif kullanıcı adı/parola";
-inline constexpr const char* kSettingsInteractiveUncheckable = "İnteraktif SMS hesap bilgileri kontrol edilemiyor.";
-inline constexpr const char* kSettingsInteractiveNoService = "İnteraktif SMS merkeziyle bağlantı kurulamıyor.";
+inline constexpr const char* kSettingsInteractiveWrongLogin = mdlInteraktif::kCheckWrongLogin;
+inline constexpr const char* kSettingsInteractiveUncheckable = mdlInteraktif::kCheckUncheckable;
+inline constexpr const char* kSettingsInteractiveNoService = mdlInteraktif::kCheckNoService;
 inline constexpr const char* kSettingsInboxTitle = "SMS Gelen Kutusu";
 inline constexpr const char* kSettingsAccountError =
     "Girmiş olduğunuz kullanıcı bilgilerinde hata var.Lütfen kontrol ediniz.";
@@ -43,7 +45,7 @@ inline constexpr const char* kSettingsPeriodNotWhole = "Kontrol süresi dakika o
 inline constexpr const char* kSettingsPeriodTooLong = "Kontrol süresi en fazla 546 dakika olabilir.";
 
 // The list filter of the interactive account check.
-inline constexpr const char* kInteractiveCheckFilter = "REC READ";
+inline constexpr const char* kInteractiveCheckFilter = mdlInteraktif::kListRead;
 
 // The account boxes take Backspace, ASCII digits and ASCII letters; every other typed character, Enter
 // included, is dropped.
