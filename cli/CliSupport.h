@@ -21,6 +21,8 @@ enum Exit : int {
     kRefused = 2,     // the message center answered with a code: it refused
     kUnreachable = 3, // the message center could not be reached (or a page came in place of its answer)
     kBusy = 4,        // inbox: another poll held the incoming-SMS spool; nothing was fetched
+    kNotRecorded = 5, // send: the message was sent, but its log row or its outbox copy could not be written
+    kUnreadable = 6,  // report: a line of the center's answer is not a report line; nothing was written
     kPipeClosed = 141, // standard output was a pipe its reader closed: the command ends quietly, as by SIGPIPE
 };
 

@@ -10,7 +10,6 @@
 #include "common/State.h"
 #include "common/WebAddresses.h"
 #include "dialogs/LoginLogic.h"
-#include "dialogs/SettingsLogic.h"
 #include "gateway/Answers.h"
 #include "gateway/Gateway.h"
 #include "gateway/PostRequest.h"
@@ -67,6 +66,12 @@ constexpr const char* kInboxRejected =
 constexpr const char* kTextsNotFound = "Bu numaraya bu mesaj kimliğiyle gönderilmiş bir mesaj bulunamadı.";
 constexpr const char* kReportNoCredit =
     "Mesaj merkezi isteği yanıtlamadı: hesabınızda yeterli miktarda kontör bulunmamaktadır.";
+constexpr const char* kReportUnreadable = "Mesaj merkezinin rapor yanıtı okunamadı: ";
+constexpr const char* kNoStatusDigit = "bir durum rakamıyla bitmiyor";
+constexpr const char* kNoBlank = "mesaj kimliğiyle tarihi ayıran boşluğu taşımıyor";
+constexpr const char* kCarriageReturnLines =
+    " (satırlar CR LF ile bitiyor; rapor satırları yalnızca LF ile biter)";
+constexpr const char* kNothingWritten = "Raporun hiçbir satırı yazılmadı.";
 constexpr const char* kTimedOut = "işlem --timeout ile verilen sürede bitmedi";
 // How long inbox waits for another filer by default.
 constexpr std::chrono::milliseconds kInboxWait = std::chrono::seconds(10);
@@ -113,9 +118,11 @@ std::string codeMessage(std::string_view code, Asked asked) {
 // The tests every line-list answer goes through before its lines are read: a failed exchange or a page is
 // an unreachable center (with the fetch's own message when it has one); the fetch's own refusals, and any
 // other answer without a line break, are the center refusing.
-void checkListAnswer(const std::string& answer, const std::optional<reports::Refusal>& refusal,
+void checkListAnswer(const std::string& whole, const std::optional<reports::Refusal>& refusal,
                      const char* notFound) {
-    if (answer == gateway::code::Failed || isPage(answer)) {
+    // A code is the code with or without line breaks around it: "08\r\n" is no list of one line.
+    const std::string_view answer = gateway::trimmedAnswer(whole);
+    if (answer == gateway::code::Failed || isPage(whole)) {
         throw Failure(kUnreachable, refusal ? refusal->message.text : std::string(kNoCenter));
     }
     if (refusal) {
@@ -218,7 +225,7 @@ std::optional<LocalDateTime> parseSendTime(const std::string& text) {
 gateway::AccountInfo accountInfo() {
     gateway::Gateway client(mdlGenel::GatewayUrl);
     const std::string answer = client.GetInfo(mdlGenel::AccountName(), mdlGenel::AccountPassword);
-    if (answer == gateway::code::Failed || isPage(answer)) {
+    if (gateway::trimmedAnswer(answer) == gateway::code::Failed || isPage(answer)) {
         throw Failure(kUnreachable, kNoCenter);
     }
     std::optional<gateway::AccountInfo> info = gateway::parseAccountInfo(answer);
@@ -269,13 +276,13 @@ std::optional<std::string> askTerminal(const std::string& prompt, bool echo) {
 // What the incoming-SMS service's "err NN" answer means, in the settings dialog's words.
 std::string interactiveErrorMessage(std::string_view code) {
     if (code == "err 01" || code == "err 02") {
-        return dialogs::kSettingsInteractiveWrongLogin;
+        return mdlInteraktif::kCheckWrongLogin;
     }
     if (code == "err 03" || code == "err 04" || code == "err 05") {
-        return dialogs::kSettingsInteractiveUncheckable;
+        return mdlInteraktif::kCheckUncheckable;
     }
     if (code == "err 00") {
-        return dialogs::kSettingsInteractiveNoService;
+        return mdlInteraktif::kCheckNoService;
     }
     return kInteractiveRefused;
 }
@@ -364,6 +371,16 @@ std::vector<std::filesystem::path> printSpool(const inbox::InboxSpool& spool) {
         spool.finish(entry);
     }
     return rejected;
+}
+
+// A report line the command cannot read, in its words: which line, what it lacks, and nothing written.
+std::string unreadableReport(const reports::LineError& error) {
+    std::string text = std::string(kReportUnreadable) + std::to_string(error.line()) + ". satır " +
+                       (error.kind() == reports::LineError::Kind::NoStatusDigit ? kNoStatusDigit : kNoBlank);
+    if (error.carriageReturn()) {
+        text += kCarriageReturnLines;
+    }
+    return text + "\r\n" + kNothingWritten;
 }
 
 void printCounts(const reports::StatusCounts& counts) {
@@ -546,18 +563,12 @@ int Send(const Args& args) {
         outputFailure = failure;
     }
 
-    // The message has gone: a log row or an outbox copy that fails is told, and the send still counts.
-    try {
-        send::LogSend(record);
-    } catch (const std::exception& error) {
-        printError(std::string(send::kUnexpectedFailureMessage) + "\r\n" + error.what());
-    }
-    if (mdlGenel::SmsOutboxFolder) {
-        try {
-            send::FileInOutbox(send::OutboxBody(record));
-        } catch (const std::exception& error) {
-            printError(std::string(send::kUnexpectedFailureMessage) + "\r\n" + error.what());
-        }
+    // The message has gone: a log row or an outbox copy that fails is told, and the send still counts, with
+    // an exit status of its own.
+    const send::AcceptedSend accepted =
+        send::RecordAcceptedSend(record, mdlGenel::SmsOutboxFolder != nullptr);
+    if (!accepted.recorded()) {
+        printError(send::AcceptedSendMessage(accepted, record) + "\r\n" + accepted.details);
     }
     if (interrupt != 0) {
         printError("kesildiğinde mesaj zaten gönderilmişti; mesaj kimliği: " + record.messageId);
@@ -568,7 +579,7 @@ int Send(const Args& args) {
         }
         throw *outputFailure;
     }
-    return kDone;
+    return accepted.recorded() ? kDone : kNotRecorded;
 }
 
 int Report(const Args& args) {
@@ -609,7 +620,7 @@ int Report(const Args& args) {
     }
     ApplyTimeout(arguments);
     const auto passwordFile = arguments.value("password-file");
-    Progress progress(std::string(reports::kStatusFetching));
+    Progress progress{std::string(reports::kStatusFetching)};
     std::string answer;
     if (kind == "packet") {
         if (operands.size() != 2) {
@@ -651,18 +662,23 @@ int Report(const Args& args) {
 
     const bool byNumber = kind == "number";
     reports::StatusCounts counts;
-    if (const auto xlsx = arguments.value("xlsx")) {
-        db::Recordset list = reports::CreateFields1();
-        ListLines(answer, byNumber, list, counts, progress);
-        WriteWorkbook(list, byNumber, format, *xlsx, progress);
+    try {
+        if (const auto xlsx = arguments.value("xlsx")) {
+            db::Recordset list = reports::CreateFields1();
+            ListLines(answer, byNumber, list, counts, progress);
+            WriteWorkbook(list, byNumber, format, *xlsx, progress);
+            progress.finish();
+        } else {
+            // Nothing reaches standard output before every line is listed: an answer that fails on its last
+            // line writes no row.
+            ByteBuffer text;
+            ListReport(answer, byNumber, format, text, counts, progress);
+            progress.finish();
+            WriteOut(text);
+        }
+    } catch (const reports::LineError& error) {
         progress.finish();
-    } else {
-        // Nothing reaches standard output before every line is listed: an answer that fails on its last
-        // line writes no row.
-        ByteBuffer text;
-        ListReport(answer, byNumber, format, text, counts, progress);
-        progress.finish();
-        WriteOut(text);
+        throw Failure(kUnreadable, unreadableReport(error));
     }
     if (!byNumber) {
         printCounts(counts);
@@ -686,11 +702,12 @@ int Texts(const Args& args) {
     const std::string body = gateway::body::action15(mdlGenel::AccountName(), mdlGenel::AccountPassword, number,
                                                      arguments.operands()[1]);
     const std::string answer = mdlGenel::PostRequestTo(mdlGenel::GatewayUrl, body).answer;
-    if (answer == gateway::code::NothingInRange) {
-        refused(answer, kTextsNotFound);
+    const std::string_view code = gateway::trimmedAnswer(answer);
+    if (code == gateway::code::NothingInRange) {
+        refused(code, kTextsNotFound);
     }
     const auto refusal = reports::textsRefusal(answer, reports::TextsTab::ByNumber);
-    if (answer == gateway::code::Failed || gateway::startsWithHtmlTag(answer)) {
+    if (code == gateway::code::Failed || gateway::startsWithHtmlTag(code)) {
         throw Failure(kUnreachable, refusal ? refusal->message.text : std::string(kNoCenter));
     }
     if (refusal) {
@@ -765,13 +782,13 @@ int loginInteractive(const Arguments& arguments, bool terminal) {
         period = value * 60;
     }
     const std::string answer = mdlInteraktif::InteraktifListTo(mdlGenel::ColvaneUrl(), user, password,
-                                                               dialogs::kInteractiveCheckFilter);
+                                                               mdlInteraktif::kListRead);
     if (answer == gateway::code::Failed || isPage(answer)) {
         // The account cannot be checked: nothing is kept.
-        throw Failure(kUnreachable, dialogs::kSettingsInteractiveNoService);
+        throw Failure(kUnreachable, mdlInteraktif::kCheckNoService);
     }
     for (const char* code : {"err 00", "err 01", "err 02", "err 03", "err 04", "err 05"}) {
-        if (answer == code) {
+        if (gateway::trimmedAnswer(answer) == code) {
             refused(code, interactiveErrorMessage(code));
         }
     }
@@ -1026,7 +1043,7 @@ int Inbox(const Args& args) {
     }
     if (fetched.answer == gateway::code::Failed && TimeoutSeconds() > 0 &&
         RunControl().expired(std::chrono::steady_clock::now())) {
-        throw Failure(kUnreachable, std::string(dialogs::kSettingsInteractiveNoService) + "\r\n" + kTimedOut +
+        throw Failure(kUnreachable, std::string(mdlInteraktif::kCheckNoService) + "\r\n" + kTimedOut +
                                         " (" + std::to_string(TimeoutSeconds()) + " saniye)");
     }
     if (!fetched.rejected.empty()) {
@@ -1042,7 +1059,7 @@ int Inbox(const Args& args) {
 
     const std::string& answer = fetched.answer;
     if (answer == gateway::code::Failed || isPage(answer)) {
-        throw Failure(kUnreachable, dialogs::kSettingsInteractiveNoService);
+        throw Failure(kUnreachable, mdlInteraktif::kCheckNoService);
     }
     if (answer.rfind(mdlInteraktif::kErrorPrefix, 0) == 0) {
         const std::string code = ShownCode(answer);

@@ -1,6 +1,9 @@
 # Language level, warnings and strictness shared by every target of the project.
 add_library(tavrilo_common_flags INTERFACE)
-target_compile_options(tavrilo_common_flags INTERFACE -Wall -Wextra -Wold-style-cast)
+# A class with virtual functions destroyed through its base needs a virtual destructor, and an override
+# that hides the base's other overloads is a mistake the compiler can see.
+target_compile_options(tavrilo_common_flags INTERFACE -Wall -Wextra -Wold-style-cast -Wnon-virtual-dtor
+                                                      -Woverloaded-virtual)
 if(TAVRILO_WERROR)
   target_compile_options(tavrilo_common_flags INTERFACE -Werror)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

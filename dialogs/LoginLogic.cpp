@@ -6,7 +6,11 @@
 namespace dialogs {
 
 LoginOutcome ClassifyLoginAnswer(std::string_view answer) {
-    if (answer == gateway::code::Failed || gateway::startsWithHtmlTag(answer)) {
+    answer = gateway::trimmedAnswer(answer);
+    // A page is a page in either case: a proxy that writes "<html>" must not have its page taken for an
+    // account the center accepted (the settings dialog stores what this accepts).
+    if (answer == gateway::code::Failed || gateway::startsWithHtmlTag(answer) ||
+        answer.substr(0, 6) == "<html>") {
         return LoginOutcome::ConnectionError;
     }
     if (answer == gateway::code::WrongLogin || answer == gateway::code::WrongUser) {

@@ -1,5 +1,7 @@
 #include "dialogs/SettingsLogic.h"
 
+#include "gateway/Answers.h"
+
 #include <QLocale>
 
 #include <limits>
@@ -50,7 +52,16 @@ std::int16_t PeriodSeconds(std::int16_t minutes) {
     return static_cast<std::int16_t>(product);
 }
 
+std::optional<std::int16_t> KeptPeriodSeconds(const QString& shown,
+                                              const std::optional<ShownPeriod>& opened) {
+    if (!opened || shown != opened->text) {
+        return std::nullopt;
+    }
+    return opened->seconds;
+}
+
 InteractiveCheck ClassifyInteractiveAnswer(std::string_view answer) {
+    answer = gateway::trimmedAnswer(answer);
     if (answer == "err 01" || answer == "err 02") {
         return InteractiveCheck::WrongLogin;
     }

@@ -3,9 +3,12 @@
 // The settings dialog's decisions, without a window: which typed characters the account boxes take, how the
 // poll period is shown and read back, and what an answer of the incoming-SMS service means.
 
+#include "inbox/mdlInteraktif.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,9 +25,9 @@ inline constexpr const char* kSettingsDalvestaTitle = "tavrilo"; // the add-in l
 inline constexpr const char* kSettingsPeriodTooShort =
     "Kontrol süresi en az 1 dakika olabilir. Lütfen kontrol süresini belirtiniz.";
 inline constexpr const char* kSettingsInboxSettingsTitle = "SMS Gelen kutusu ayarları";
-inline constexpr const char* kSettingsInteractiveWrongLogin = "Hatalı İnteraktif kullanıcı adı/parola";
-inline constexpr const char* kSettingsInteractiveUncheckable = "İnteraktif SMS hesap bilgileri kontrol edilemiyor.";
-inline constexpr const char* kSettingsInteractiveNoService = "İnteraktif SMS merkeziyle bağlantı kurulamıyor.";
+inline constexpr const char* kSettingsInteractiveWrongLogin = mdlInteraktif::kCheckWrongLogin;
+inline constexpr const char* kSettingsInteractiveUncheckable = mdlInteraktif::kCheckUncheckable;
+inline constexpr const char* kSettingsInteractiveNoService = mdlInteraktif::kCheckNoService;
 inline constexpr const char* kSettingsInboxTitle = "SMS Gelen Kutusu";
 inline constexpr const char* kSettingsAccountError =
     "Girmiş olduğunuz kullanıcı bilgilerinde hata var.Lütfen kontrol ediniz.";
@@ -42,7 +45,7 @@ inline constexpr const char* kSettingsPeriodNotWhole = "Kontrol süresi dakika o
 inline constexpr const char* kSettingsPeriodTooLong = "Kontrol süresi en fazla 546 dakika olabilir.";
 
 // The list filter of the interactive account check.
-inline constexpr const char* kInteractiveCheckFilter = "REC READ";
+inline constexpr const char* kInteractiveCheckFilter = mdlInteraktif::kListRead;
 
 // The account boxes take Backspace, ASCII digits and ASCII letters; every other typed character, Enter
 // included, is dropped.
@@ -60,6 +63,17 @@ std::int16_t PeriodMinutes(const QString& text);
 // Minutes times 60 in the 16-bit arithmetic the stored setting has always used; throws std::runtime_error
 // (kSettingsPeriodTooLong) when the product leaves that range.
 std::int16_t PeriodSeconds(std::int16_t minutes);
+
+// The period as the dialog showed it when it opened: the text in the box and the stored seconds behind it.
+struct ShownPeriod {
+    QString text;
+    std::int16_t seconds = 0;
+};
+
+// The stored seconds, kept when the box still shows the text it opened with: a stored 90 s reads "1,5",
+// which is no whole number of minutes, and saving the dialog unchanged keeps the 90 s. nullopt when the box
+// was edited (or nothing was shown from the store): the typed minutes count then.
+std::optional<std::int16_t> KeptPeriodSeconds(const QString& shown, const std::optional<ShownPeriod>& opened);
 
 // What the dialog does with the interactive check's answer.
 enum class InteractiveCheck {

@@ -33,6 +33,8 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace dialogs {
@@ -224,8 +226,12 @@ void frmAyarlar::Form_Load() {
             if (!whole) {
                 throw std::runtime_error("Kontrol süresi okunamadı.");
             }
+            m_shownPeriod.reset();
             if (seconds >= 60) {
                 m_txtIntPeriyot->setText(PeriodMinutesText(seconds, QLocale()));
+                if (seconds <= std::numeric_limits<std::int16_t>::max()) {
+                    m_shownPeriod = ShownPeriod{m_txtIntPeriyot->text(), static_cast<std::int16_t>(seconds)};
+                }
             } else {
                 store::WriteParam("interaktif_kontrol", "60");
                 m_txtIntPeriyot->setText("1");
@@ -427,7 +433,12 @@ void frmAyarlar::cmdKaydet_Click() {
 
         // The incoming-SMS account.
         if (m_chkIntKullan->isChecked()) {
-            const std::int16_t minutes = PeriodMinutes(m_txtIntPeriyot->text());
+            // A period shown from the store and left as it was saves as it was stored (a stored 90 s reads
+            // "1,5", which no whole number of minutes gives back).
+            const std::optional<std::int16_t> kept =
+                KeptPeriodSeconds(m_txtIntPeriyot->text(), m_shownPeriod);
+            const std::int16_t minutes =
+                kept ? static_cast<std::int16_t>(1) : PeriodMinutes(m_txtIntPeriyot->text());
             if (minutes < 1) {
                 MsgBox(kSettingsPeriodTooShort, vbCritical, kSettingsInboxSettingsTitle);
                 if (self) {
@@ -473,7 +484,8 @@ void frmAyarlar::cmdKaydet_Click() {
             mdlInteraktif::InteraktifKullanici = user;
             mdlInteraktif::InteraktifSifre = password;
             store::SaveInteractiveAccount(user, password);
-            store::WriteParam("interaktif_kontrol", std::to_string(PeriodSeconds(minutes)));
+            store::WriteParam("interaktif_kontrol", std::to_string(kept ? *kept : PeriodSeconds(minutes)));
+            m_shownPeriod = ShownPeriod{m_txtIntPeriyot->text(), kept ? *kept : PeriodSeconds(minutes)};
         } else {
             m_interactiveFlag = "0";
             store::WriteParam("flg_interaktif_kullan", "0");
@@ -504,7 +516,7 @@ void frmAyarlar::cmdKaydet_Click() {
                 store::SaveAccount(user, password, clientCode, m_saveFlagInternet, mdlGenel::GatewayTavrilo, "");
                 m_cmdVazgec->setText(fromUtf8("Kapat"));
                 MsgBox(kSettingsAccountSaved, vbInformation, kSettingsAccountsTitle);
-            } else if (answer == gateway::code::WrongLogin) {
+            } else if (gateway::trimmedAnswer(answer) == gateway::code::WrongLogin) {
                 MsgBox(kSettingsAccountError, vbCritical, kSettingsAccountsTitle);
                 if (self) {
                     stopAt(m_txtUserName_m, 1);
@@ -543,7 +555,7 @@ void frmAyarlar::cmdKaydet_Click() {
                 if (self) {
                     m_cmdVazgec->setText(fromUtf8("Kapat"));
                 }
-            } else if (answer == gateway::code::WrongLogin) {
+            } else if (gateway::trimmedAnswer(answer) == gateway::code::WrongLogin) {
                 MsgBox(kSettingsAccountError, vbCritical, kSettingsAccountsTitle);
             }
         }

@@ -5,7 +5,10 @@
 
 #include <QWidget>
 
+#include "dialogs/SettingsLogic.h"
+
 #include <functional>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -86,6 +89,8 @@ private:
 
     std::string m_teldefFlag = "0";
     std::string m_interactiveFlag = "0";
+    // The stored period as the box showed it on opening; kept when the box is saved unedited.
+    std::optional<ShownPeriod> m_shownPeriod;
     std::string m_saveFlagInternet = "0";
     std::string m_saveFlagIntranet = "0";
     bool m_saving = false;

@@ -29,8 +29,15 @@ inline constexpr std::string_view Undefined = "19";         // Action 17: undefi
 inline constexpr std::string_view Busy = "100";             // Action 17: the server is busy
 } // namespace code
 
-// True when the answer occurs anywhere inside ErrorCodeList: a substring test, so the empty answer and a lone
-// digit count as error codes too.
+// An answer that stands for a code or an ID as the center meant it: blanks, tabs and carriage returns
+// around it removed, line feeds before it and CR LF pairs after it too, so that "01\r\n" and " 01 " are
+// the code 01. A lone line feed at the end stays: it ends a piece of data ("10\n" is a credit of 10 without
+// sender names, never the code 10). Codes and IDs are read through it before they are classified; a message
+// text keeps its own.
+std::string_view trimmedAnswer(std::string_view answer);
+
+// True when the answer, trimmed, occurs anywhere inside ErrorCodeList: a substring test, so the empty answer
+// and a lone digit count as error codes too.
 bool isErrorCode(std::string_view answer);
 
 // The three ways callers recognise an HTML page in place of an answer.
@@ -41,8 +48,8 @@ bool startsWithHtmlTag(std::string_view answer);
 // "HTML" or "html" anywhere (account check).
 bool containsHtmlWord(std::string_view answer);
 
-// Action 0 success: an answer starting with "ID" carries the message ID from its fourth character on, with
-// leading and trailing blanks removed. nullopt for any other answer.
+// Action 0 success: an answer starting with "ID" (once trimmed) carries the message ID from its fourth
+// character on, trimmed too. nullopt for any other answer.
 std::optional<std::string> messageIdOf(std::string_view answer);
 
 // Action 4 answer: the credit, then each sender name, every piece ending in a line feed.
@@ -50,8 +57,9 @@ struct AccountInfo {
     std::string credit;
     std::vector<std::string> senders;
 };
-// nullopt when the answer holds no line feed ("-1", "01", the empty answer). Text after the last line feed
-// is no sender name.
+// nullopt when the answer holds no line feed ("-1", "01", the empty answer), or is a code with line breaks
+// around it ("01\r\n"). Text after the last line feed is no sender name; the credit and each name are
+// trimmed (a CR LF answer gives names without CR).
 std::optional<AccountInfo> parseAccountInfo(std::string_view answer);
 
 } // namespace gateway

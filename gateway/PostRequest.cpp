@@ -12,11 +12,13 @@ std::string PostRequest(std::string_view body) {
 
 PostOutcome PostRequestTo(const std::string& url, std::string_view body) {
     try {
-        return {http::post(url, body), false};
+        return {http::post(url, body), false, false, {}};
     } catch (const http::HttpError& failure) {
-        return {std::string(gateway::code::Failed), failure.requestSent()};
+        return {std::string(gateway::code::Failed), failure.requestSent(), true, failure.what()};
+    } catch (const std::exception& failure) {
+        return {std::string(gateway::code::Failed), false, true, failure.what()};
     } catch (...) {
-        return {std::string(gateway::code::Failed), false};
+        return {std::string(gateway::code::Failed), false, true, "?"};
     }
 }
 

@@ -16,6 +16,10 @@ std::string PostRequest(std::string_view body);
 struct PostOutcome {
     std::string answer;
     bool answerLost = false;
+    // Whether the exchange failed (answer is then "-1"), and what the failure said: callers that take a
+    // failure for one of their own, rather than for the answer "-1", tell the two apart by it.
+    bool failed = false;
+    std::string failure;
 };
 
 // PostRequest to a given address: safe on a worker thread, as it reads no program-wide state.

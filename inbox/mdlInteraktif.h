@@ -20,6 +20,13 @@ inline constexpr std::string_view kNoMessages = "ok 08";
 // Every error answer of the service begins with this.
 inline constexpr std::string_view kErrorPrefix = "err";
 
+// What the error answers to an account check (a list of the read messages) mean, as the user reads them:
+// "err 01" and "err 02", "err 03" to "err 05", "err 00". The settings dialog and the tavrilo command say
+// the same.
+inline constexpr const char* kCheckWrongLogin = "Hatalı İnteraktif kullanıcı adı/parola";
+inline constexpr const char* kCheckUncheckable = "İnteraktif SMS hesap bilgileri kontrol edilemiyor.";
+inline constexpr const char* kCheckNoService = "İnteraktif SMS merkeziyle bağlantı kurulamıyor.";
+
 // Fields of the message list, in this order.
 inline constexpr const char* kFieldGsmNo = "GSMNO";
 inline constexpr const char* kFieldMesaj = "MESAJ";

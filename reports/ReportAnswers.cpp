@@ -64,6 +64,7 @@ bool failedOrPage(std::string_view answer) {
 } // namespace
 
 std::optional<Refusal> packetRefusal(std::string_view answer) {
+    answer = gateway::trimmedAnswer(answer);
     if (answer == code::Failed) {
         return refusal(kPacketOffline, kStyleInformation, kTitleUyari);
     }
@@ -88,6 +89,7 @@ std::optional<FetchMessage> emptyPacketReport(std::string_view answer) {
 }
 
 std::optional<Refusal> dateRangeRefusal(std::string_view answer) {
+    answer = gateway::trimmedAnswer(answer);
     if (answer == code::Failed) {
         return refusal(kDateRangeOffline, kStyleInformation, kTitleUyari);
     }
@@ -107,6 +109,7 @@ std::optional<Refusal> dateRangeRefusal(std::string_view answer) {
 }
 
 std::optional<Refusal> numberRefusal(std::string_view answer) {
+    answer = gateway::trimmedAnswer(answer);
     if (failedOrPage(answer)) {
         return refusal(kNumberOffline, kStyleCritical, kTitleUyari);
     }
@@ -120,6 +123,7 @@ std::optional<Refusal> numberRefusal(std::string_view answer) {
 }
 
 std::optional<Refusal> textsRefusal(std::string_view answer, TextsTab tab) {
+    answer = gateway::trimmedAnswer(answer);
     const bool packet = tab == TextsTab::Packet;
     if (failedOrPage(answer)) {
         return refusal(packet ? kTextsOffline : kCheckConnection, kStyleCritical, kTitleUyari);

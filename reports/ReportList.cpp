@@ -23,14 +23,16 @@ constexpr std::int32_t kMaxCount = std::numeric_limits<std::int32_t>::max();
                               ".");
 }
 
-[[noreturn, gnu::noinline]] void noStatusDigit(std::int64_t line) {
-    throw std::runtime_error("Type mismatch: line " + std::to_string(line + 1) +
-                             " of the report does not end in a status digit.");
+[[noreturn, gnu::noinline]] void noStatusDigit(std::int64_t line, std::string_view text) {
+    throw LineError(LineError::Kind::NoStatusDigit, line + 1, !text.empty() && text.back() == '\r',
+                    "Type mismatch: line " + std::to_string(line + 1) +
+                        " of the report does not end in a status digit.");
 }
 
-[[noreturn, gnu::noinline]] void noBlank(std::int64_t line) {
-    throw std::runtime_error("Invalid procedure call or argument: line " + std::to_string(line + 1) +
-                             " of the report holds no blank.");
+[[noreturn, gnu::noinline]] void noBlank(std::int64_t line, std::string_view text) {
+    throw LineError(LineError::Kind::NoBlank, line + 1, !text.empty() && text.back() == '\r',
+                    "Invalid procedure call or argument: line " + std::to_string(line + 1) +
+                        " of the report holds no blank.");
 }
 
 inline void countProcessed(std::int32_t& islenenKayit) {
@@ -189,7 +191,7 @@ void countLinesInto(std::string_view answer, LineProgress& progress) {
         // The last character as a digit; an empty line has none.
         const unsigned digit = (line.empty() ? 0U : static_cast<unsigned char>(line.back())) - '0';
         if (digit > 9) {
-            noStatusDigit(index);
+            noStatusDigit(index, line);
         }
         const StatusClass status = kClassOfDigit[digit];
         ++counts[status];
@@ -207,7 +209,7 @@ void listSentMessageLines(std::string_view answer, db::Recordset& list, LineProg
         countProcessed(progress.islenenKayit);
         const std::size_t blank = line.find(' ');
         if (blank == std::string_view::npos) {
-            noBlank(index);
+            noBlank(index, line);
         }
         list.addNew({line.substr(0, blank), line.substr(blank + 1)});
         list.updateBatch();

@@ -9,9 +9,33 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace reports {
+
+// A report line the line loops cannot read. what() is the text the forms show as the failure's description;
+// the rest lets a caller say it in its own words.
+class LineError : public std::runtime_error {
+public:
+    enum class Kind {
+        NoStatusDigit, // a packet or date-range line whose last character is no digit (an empty line too)
+        NoBlank,       // a by-number line without the blank between the packet and the date
+    };
+    LineError(Kind kind, std::int64_t line, bool carriageReturn, const std::string& what)
+        : std::runtime_error(what), m_kind(kind), m_line(line), m_carriageReturn(carriageReturn) {}
+    Kind kind() const { return m_kind; }
+    // The line's place in the text given to the loop, 1 for the first.
+    std::int64_t line() const { return m_line; }
+    // The line ends in a carriage return: the answer's lines end in CR LF.
+    bool carriageReturn() const { return m_carriageReturn; }
+
+private:
+    Kind m_kind;
+    std::int64_t m_line;
+    bool m_carriageReturn;
+};
 
 // The report list's two fields. In the by-number tab they carry a packet identifier and a date text.
 inline constexpr std::string_view kFieldGsmNo = "GsmNo";

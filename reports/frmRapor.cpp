@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -47,6 +48,9 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace reports {
@@ -541,6 +545,19 @@ void frmRapor::waitTimer(bool on) {
 
 // --- fetching
 
+namespace {
+
+// The answer of an exchange the form drives itself; a failed exchange leaves its description in `failure`
+// (written on the worker, read once the exchange is over).
+std::string answerOrFailure(mdlGenel::PostOutcome outcome, std::optional<std::string>& failure) {
+    if (outcome.failed) {
+        failure = outcome.failure.empty() ? std::string("?") : outcome.failure;
+    }
+    return std::move(outcome.answer);
+}
+
+} // namespace
+
 std::string frmRapor::exchange(std::function<std::string()> work) {
     // A "Vazgeç" click before the request went out: nothing to ask.
     if (mdlGenel::IptalIstendi) {
@@ -769,14 +786,21 @@ void frmRapor::RaporCek3() {
         if (!self) {
             return;
         }
-        const std::string answer = exchange(
-            [url = mdlGenel::GatewayUrl, body] { return mdlGenel::PostRequestTo(url, body).answer; });
+        const auto failure = std::make_shared<std::optional<std::string>>();
+        const std::string answer = exchange([url = mdlGenel::GatewayUrl, body, failure] {
+            return answerOrFailure(mdlGenel::PostRequestTo(url, body), *failure);
+        });
         if (!self) {
             return;
         }
         if (mdlGenel::IptalIstendi) {
             finish();
             return;
+        }
+        // This fetch drives its own request: a failed exchange is a failure of the fetch, and only an
+        // answer that reads "-1" is the center's.
+        if (*failure) {
+            throw std::runtime_error(**failure);
         }
         if (const auto refusal = numberRefusal(answer)) {
             finish();
@@ -844,10 +868,15 @@ std::optional<std::vector<std::string>> frmRapor::MesajMetniCek(const std::strin
         if (tab == TextsTab::Packet) {
             mdlGenel::ErrorContextMessage = kContextCenter;
         }
-        const std::string answer = exchange(
-            [url = mdlGenel::GatewayUrl, body] { return mdlGenel::PostRequestTo(url, body).answer; });
+        const auto failure = std::make_shared<std::optional<std::string>>();
+        const std::string answer = exchange([url = mdlGenel::GatewayUrl, body, failure] {
+            return answerOrFailure(mdlGenel::PostRequestTo(url, body), *failure);
+        });
         if (!self || mdlGenel::IptalIstendi) {
             return std::nullopt;
+        }
+        if (*failure) {
+            throw std::runtime_error(**failure);
         }
         if (const auto refusal = textsRefusal(answer, tab)) {
             show(refusal->message);

@@ -48,20 +48,21 @@ PostResult PostDirect(std::string body) {
 }
 
 SendVerdict JudgeSendAnswer(const PostResult& posted) {
-    const std::string& answer = posted.answer;
+    // Codes are read without the blanks and line breaks around them; the page test reads the whole answer.
+    const std::string_view answer = gateway::trimmedAnswer(posted.answer);
     if (posted.answerLost) {
         SendVerdict verdict = refused(kOutcomeUnknownMessage, kWarningTitle, false);
         verdict.kind = SendVerdict::Kind::OutcomeUnknown;
         return verdict;
     }
-    if (posted.stopped && answer == gateway::code::Failed) {
+    if (posted.stopped && posted.answer == gateway::code::Failed) {
         // Stopped before the request went out: the center never saw it.
         return refused(kSendStoppedMessage, kWarningTitle, false);
     }
     if (answer == gateway::code::CenterUnreachable) {
         return refused(kCenterUnreachableMessage);
     }
-    if (answer == gateway::code::Failed || gateway::containsHtmlTag(answer)) {
+    if (answer == gateway::code::Failed || gateway::containsHtmlTag(posted.answer)) {
         return refused(kConnectionBlockedMessage, kWarningTitle, false);
     }
     if (answer == gateway::code::WrongLogin) {
@@ -166,6 +167,50 @@ void FileInOutbox(const std::string& body) {
     item->setBody(body);
     item->close(0);
     item->move(*outbox);
+}
+
+AcceptedSend RecordAcceptedSend(const SendRecord& record, bool fileWanted) {
+    AcceptedSend outcome;
+    outcome.fileWanted = fileWanted;
+    const auto failed = [&](const char* what) {
+        std::string reason = "?";
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            reason = error.what();
+        } catch (...) {
+        }
+        outcome.details += (outcome.details.empty() ? "" : "\r\n") + std::string(what) + reason;
+    };
+    try {
+        LogSend(record);
+        outcome.logged = true;
+    } catch (...) {
+        failed("tbl_giden: ");
+    }
+    if (fileWanted) {
+        try {
+            FileInOutbox(OutboxBody(record));
+            outcome.filed = true;
+        } catch (...) {
+            failed("SMS Outbox: ");
+        }
+    }
+    return outcome;
+}
+
+std::string AcceptedSendMessage(const AcceptedSend& outcome, const SendRecord& record) {
+    if (outcome.recorded()) {
+        return kSentMessage;
+    }
+    std::string text = std::string(kSentMessage) + "\r\n" + kSentIdPrefix + record.messageId;
+    if (!outcome.logged) {
+        text += std::string("\r\n") + kNotLoggedLine;
+    }
+    if (outcome.fileWanted && !outcome.filed) {
+        text += std::string("\r\n") + kNotFiledLine;
+    }
+    return text + "\r\n" + kDoNotResendLine;
 }
 
 } // namespace send

@@ -35,6 +35,12 @@ inline constexpr const char* kInfoNotDeliveredMessage =
     "Mesaj merkezine ilgili bilgiler gönderilemiyor\r\nBir güvenlik uygulaması ya da işletim sistemi "
     "ayarlarınız, mesaj merkezi bağlantısına izin vermiyor.";
 inline constexpr const char* kSentMessage = "Mesaj Başarı İle Gönderildi.";
+// An accepted send whose log row or outbox copy could not be written: the lines that follow kSentMessage.
+inline constexpr const char* kSentIdPrefix = "Mesaj kimliği: ";
+inline constexpr const char* kNotLoggedLine =
+    "Ancak gönderim kaydı (gönderilen mesajlar listesi) yazılamadı.";
+inline constexpr const char* kNotFiledLine = "Ancak mesajın kopyası \"SMS Outbox\" klasörüne konamadı.";
+inline constexpr const char* kDoNotResendLine = "Mesajı yeniden göndermeyiniz; ücreti ikinci kez alınır.";
 // The center took the request but no answer came back: the message may have gone out.
 inline constexpr const char* kOutcomeUnknownMessage =
     "Mesaj merkezinden yanıt alınamadı. Mesajınız gönderilmiş olabilir; tekrar göndermeden önce raporları "
@@ -129,5 +135,25 @@ std::string OutboxBody(const SendRecord& record);
 // Files an item with that body in the SMS Outbox folder (mdlGenel::SmsOutboxFolder). Failures, a missing
 // folder included, reach the caller.
 void FileInOutbox(const std::string& body);
+
+// A send the center accepted, with what became of its log row and its outbox copy. The message is sent
+// whatever became of them: a failure is told as such, never as a failed send, so that nobody sends again and
+// pays twice.
+struct AcceptedSend {
+    bool logged = false;
+    bool filed = false;
+    bool fileWanted = true;
+    // The errors behind a failure, one line each, for whoever keeps a trace (the command's standard error).
+    std::string details;
+    bool recorded() const { return logged && (filed || !fileWanted); }
+};
+
+// Writes the log row and, when `fileWanted`, the outbox copy of an accepted send (record.messageId set), each
+// whatever became of the other. Never throws.
+AcceptedSend RecordAcceptedSend(const SendRecord& record, bool fileWanted);
+
+// What the user is told after an accepted send: kSentMessage when everything was recorded, otherwise that the
+// message was sent, under which ID, what could not be recorded, and not to send it again.
+std::string AcceptedSendMessage(const AcceptedSend& outcome, const SendRecord& record);
 
 } // namespace send

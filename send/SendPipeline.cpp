@@ -115,24 +115,11 @@ SendResult runSteps(const SendInput& input, const RecipientsSink& showRecipients
     }
     record.messageId = verdict.messageId;
 
-    // The center has the message now: the log row and the outbox copy are each tried, so that one failing
-    // does not lose the other, and a failure is told without taking the send back.
-    bool recorded = true;
-    try {
-        LogSend(record);
-    } catch (...) {
-        recorded = false;
-    }
-    try {
-        FileInOutbox(OutboxBody(record));
-    } catch (...) {
-        recorded = false;
-    }
-    if (!recorded) {
-        MsgBox(kUnexpectedFailureMessage, vbCritical, kWarningTitle);
-        return {};
-    }
-    MsgBox(kSentMessage, vbInformation, kWarningTitle);
+    // The center has the message now: the log row and the outbox copy are each tried, and a failure is told
+    // as what it is, the form closing as after any accepted send.
+    const AcceptedSend accepted = RecordAcceptedSend(record, true);
+    MsgBox(AcceptedSendMessage(accepted, record), accepted.recorded() ? vbInformation : vbExclamation,
+           kWarningTitle);
     return {Focus::None, true};
 }
 

@@ -72,7 +72,7 @@ void checkAndShow(const std::string& formName) {
             nullptr, [account = CurrentAccount()] { return GetServerTime(account); });
         if (accepted(answer)) {
             forms::Show(formName);
-        } else if (answer == gateway::code::WrongLogin) {
+        } else if (gateway::trimmedAnswer(answer) == gateway::code::WrongLogin) {
             showLoginDialog(formName);
         } else {
             MsgBox(kMsgNoCenter, vbCritical, kAccountCheckTitle);

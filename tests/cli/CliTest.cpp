@@ -251,6 +251,147 @@ TEST_F(CliTest, ScheduledSendCarriesItsTimeAndTheGivenSender) {
     EXPECT_EQ(queryOne("SELECT paket_boyut || '|' || gtarih FROM tbl_giden"), "2|14.03.2030 09:05:00");
 }
 
+// The center took the message but its log row cannot be written: the ID still comes out, standard error says
+// the message went and what was not recorded, and the status is the one of its own, never success.
+TEST_F(CliTest, AcceptedSendThatCannotBeLoggedHasAStatusOfItsOwn) {
+    login();
+    execute("ALTER TABLE tbl_giden RENAME TO tbl_giden_eski");
+    const ProgramRun sent = run({"send", "-m", "deneme", "5321112233"});
+    execute("ALTER TABLE tbl_giden_eski RENAME TO tbl_giden");
+    EXPECT_EQ(sent.status, 5) << sent.err;
+    const std::string id = sent.out.substr(0, sent.out.find('\n'));
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(sent.out, id + "\n");
+    for (const std::string& said :
+         {"Mesaj Başarı İle Gönderildi.\nMesaj kimliği: " + id,
+          std::string("Ancak gönderim kaydı (gönderilen mesajlar listesi) yazılamadı."),
+          std::string("Mesajı yeniden göndermeyiniz"), std::string("tbl_giden: ")}) {
+        EXPECT_NE(sent.err.find(said), std::string::npos) << said << " in " << sent.err;
+    }
+    EXPECT_EQ(sent.err.find("SMS Outbox"), std::string::npos) << sent.err;
+    EXPECT_EQ(queryOne("SELECT COUNT(*) FROM tbl_giden"), "0");
+}
+
+// A code or an ID with blanks or a line break around it is that code or ID, for every subcommand.
+TEST_F(CliTest, CodesAndIdsAreReadWithoutTheBlanksAndLineBreaksAroundThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        SmsCenterFailure failure;
+        int status;
+        const char* said; // on standard error
+        const char* out;
+    };
+    const std::vector<std::string> sendArgs = {"send", "-m", "deneme", "--from", "DEMO", "5321112233"};
+    const std::vector<Case> cases = {
+        {"send ID CR LF", sendArgs, SmsCenterFailure::code("ID:4711\r\n").onAction(0), 0, "", "4711\n"},
+        {"send 01 blanks", sendArgs, SmsCenterFailure::code(" 01 ").onAction(0), 2,
+         "01: Mesaj Gönderilemedi.\nKullanıcı Adı veya Parolanız Hatalı", ""},
+        {"send 02 CR LF", sendArgs, SmsCenterFailure::code("02\r\n").onAction(0), 2,
+         "02: Mesaj gönderilemedi.\nHesabınızda yeterli miktarda kontör bulunmamaktadır.", ""},
+        {"sender names CR LF", sendArgs, SmsCenterFailure::code("1000\r\nTAVRILO\r\nDEMO\r\n").onAction(4), 0,
+         "", nullptr},
+        {"info 01 CR LF",
+         {"info"},
+         SmsCenterFailure::code("01\r\n").onAction(4),
+         2,
+         "01: Hatalı Kullanıcı Adı veya Parola",
+         ""},
+        {"packet 08 CR LF",
+         {"report", "packet", "1001"},
+         SmsCenterFailure::code("08\r\n").onAction(11),
+         2,
+         "08: Bu mesaj kimliğiyle gönderilmiş bir paket bulunamadı.",
+         ""},
+        {"packet 02 CR LF",
+         {"report", "packet", "1001"},
+         SmsCenterFailure::code("02\r\n").onAction(11),
+         2,
+         "02: Mesaj merkezi isteği yanıtlamadı: hesabınızda yeterli miktarda kontör bulunmamaktadır.",
+         ""},
+        {"range 18 CR LF",
+         {"report", "range", "2001-01-01", "2001-01-02"},
+         SmsCenterFailure::code("18\r\n").onAction(17),
+         2,
+         "18: Bu Tarihler Arasında Gönderilmiş Rapor Yok.",
+         ""},
+        {"number 08 blanks",
+         {"report", "number", "5321112233", "2001-01-01", "2001-01-02"},
+         SmsCenterFailure::code(" 08\r\n").onAction(14),
+         2,
+         "08: Bu Tarihler Arasında Gönderilmiş SMS Bulunamadı",
+         ""},
+        {"texts 08 CR LF",
+         {"texts", "5321112233", "1001"},
+         SmsCenterFailure::code("08\r\n").onAction(15),
+         2,
+         "08: Bu numaraya bu mesaj kimliğiyle gönderilmiş bir mesaj bulunamadı.",
+         ""},
+    };
+    login();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute("DELETE FROM tbl_giden");
+        center->resetFailures();
+        center->fail(c.failure);
+        const ProgramRun done = run(c.args);
+        EXPECT_EQ(done.status, c.status) << done.err;
+        EXPECT_NE(done.err.find(c.said), std::string::npos) << done.err;
+        if (c.out != nullptr) {
+            EXPECT_EQ(done.out, c.out);
+        }
+        if (c.status == 0) {
+            EXPECT_EQ(queryOne("SELECT msgid FROM tbl_giden"), done.out.substr(0, done.out.find('\n')));
+        }
+    }
+}
+
+// A report answer one of whose lines is no report line: the command's own text names the line and what it
+// lacks, says that nothing was written, and ends with the status of its own.
+TEST_F(CliTest, ReportLinesThatCannotBeReadHaveTheirOwnTextAndStatus) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        SmsCenterFailure failure;
+        std::string said;
+    };
+    const std::string head = "Mesaj merkezinin rapor yanıtı okunamadı: ";
+    const std::vector<Case> cases = {
+        {"packet CR LF",
+         {"report", "packet", "1001"},
+         SmsCenterFailure::code("1001 5321112233 3\r\n1001 5321112244 4\r\n").onAction(11),
+         head + "1. satır bir durum rakamıyla bitmiyor (satırlar CR LF ile bitiyor"},
+        {"range letter",
+         {"report", "range", "2001-01-01", "2001-01-02"},
+         SmsCenterFailure::code("1001 5321112233 3\n1001 5321112244 x\n").onAction(17),
+         head + "2. satır bir durum rakamıyla bitmiyor\n"},
+        {"number no blank",
+         {"report", "number", "5321112233", "2001-01-01", "2001-01-02"},
+         SmsCenterFailure::code("1001 14.03.2026\n1002\n").onAction(14),
+         head + "2. satır mesaj kimliğiyle tarihi ayıran boşluğu taşımıyor\n"},
+    };
+    login();
+    const std::filesystem::path workbook = dataHome() / "rapor.xlsx";
+    for (const Case& c : cases) {
+        for (const bool toWorkbook : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (toWorkbook ? " xlsx" : ""));
+            std::vector<std::string> args = c.args;
+            if (toWorkbook) {
+                args.push_back("--xlsx");
+                args.push_back(workbook.string());
+            }
+            center->fail(c.failure);
+            const ProgramRun done = run(args);
+            EXPECT_EQ(done.status, 6) << done.err;
+            EXPECT_NE(done.err.find(c.said), std::string::npos) << done.err;
+            EXPECT_NE(done.err.find("Raporun hiçbir satırı yazılmadı."), std::string::npos) << done.err;
+            EXPECT_EQ(done.err.find("line"), std::string::npos) << done.err;
+            EXPECT_TRUE(done.out.empty()) << done.out;
+            EXPECT_FALSE(std::filesystem::exists(workbook));
+        }
+    }
+}
+
 // Each answer of the center, and a center that cannot be reached, as an exit status with its message.
 TEST_F(CliTest, EachAnswerGivesItsExitStatus) {
     struct Case {
@@ -403,8 +544,10 @@ TEST_F(CliTest, LargeReportIsListedWholeAndABadLineFailsItWhole) {
 
     center->fail(SmsCenterFailure::code(answer + "1001 5329999999 x\n" + answer).onAction(11));
     const ProgramRun bad = run({"report", "packet", "1001"});
-    EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("line 20001 of the report does not end in a status digit"), std::string::npos)
+    EXPECT_EQ(bad.status, 6);
+    EXPECT_NE(
+        bad.err.find("Mesaj merkezinin rapor yanıtı okunamadı: 20001. satır bir durum rakamıyla bitmiyor"),
+        std::string::npos)
         << bad.err;
     EXPECT_TRUE(bad.out.empty()) << bad.out.substr(0, 200);
 }

@@ -15,9 +15,12 @@ TEST(LoginClassification, AnswersInTheDialogsOrder) {
         {"-1", LoginOutcome::ConnectionError},
         {"<HTML><BODY>Vekil</BODY></HTML>", LoginOutcome::ConnectionError},
         {"<HTML>", LoginOutcome::ConnectionError},
-        // Only the upper-case tag at the very start counts as a page.
-        {"<html><body>x</body></html>", LoginOutcome::Accepted},
-        {" <HTML>", LoginOutcome::Accepted},
+        // The tag at the start counts as a page in either case, blanks and line breaks before it ignored.
+        {"<html><body>x</body></html>", LoginOutcome::ConnectionError},
+        {" <HTML>", LoginOutcome::ConnectionError},
+        {"\r\n<html>", LoginOutcome::ConnectionError},
+        {"<Html>", LoginOutcome::Accepted},
+        {"x<HTML>", LoginOutcome::Accepted},
         {"01", LoginOutcome::WrongCredentials},
         {"03", LoginOutcome::WrongCredentials},
         {"04", LoginOutcome::Blocked},
@@ -33,7 +36,17 @@ TEST(LoginClassification, AnswersInTheDialogsOrder) {
         {"1,02", LoginOutcome::SilentCode},
         {"14", LoginOutcome::Accepted},
         {"1000\nTAVRILO\nDEMO\n", LoginOutcome::Accepted},
-        {"01 ", LoginOutcome::Accepted},
+        // A code is read without the blanks and line breaks around it.
+        {"01 ", LoginOutcome::WrongCredentials},
+        {" 01 ", LoginOutcome::WrongCredentials},
+        {"01\r\n", LoginOutcome::WrongCredentials},
+        {"\t05\r\n", LoginOutcome::Blocked},
+        // A lone line feed ends the credit of an account without sender names.
+        {"10\n", LoginOutcome::Accepted},
+        {"-1\r\n", LoginOutcome::ConnectionError},
+        {"02\r\n", LoginOutcome::SilentCode},
+        {" \r\n", LoginOutcome::SilentCode},
+        {"0 1", LoginOutcome::Accepted},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ClassifyLoginAnswer(c.answer), c.outcome) << '"' << c.answer << '"';

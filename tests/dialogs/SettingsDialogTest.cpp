@@ -228,11 +228,21 @@ TEST(SettingsLogic, PeriodReadBack) {
 TEST(SettingsLogic, InteractiveAnswers) {
     using dialogs::InteractiveCheck;
     const std::pair<const char*, InteractiveCheck> cases[] = {
-        {"err 01", InteractiveCheck::WrongLogin},   {"err 02", InteractiveCheck::WrongLogin},
-        {"err 03", InteractiveCheck::Uncheckable},  {"err 04", InteractiveCheck::Uncheckable},
-        {"err 05", InteractiveCheck::Uncheckable},  {"err 00", InteractiveCheck::NoService},
-        {"err 06", InteractiveCheck::Accepted},     {"ok 08", InteractiveCheck::Accepted},
-        {"-1", InteractiveCheck::Accepted},         {"<?xml version=\"1.0\"?><ColvaneList/>", InteractiveCheck::Accepted},
+        {"err 01", InteractiveCheck::WrongLogin},
+        {"err 02", InteractiveCheck::WrongLogin},
+        {"err 03", InteractiveCheck::Uncheckable},
+        {"err 04", InteractiveCheck::Uncheckable},
+        {"err 05", InteractiveCheck::Uncheckable},
+        {"err 00", InteractiveCheck::NoService},
+        {"err 06", InteractiveCheck::Accepted},
+        {"ok 08", InteractiveCheck::Accepted},
+        {"-1", InteractiveCheck::Accepted},
+        {"<?xml version=\"1.0\"?><ColvaneList/>", InteractiveCheck::Accepted},
+        // A code with blanks or line breaks around it is that code.
+        {"err 01\r\n", InteractiveCheck::WrongLogin},
+        {" err 03 ", InteractiveCheck::Uncheckable},
+        {"\r\nerr 00\r\n", InteractiveCheck::NoService},
+        {"err  01", InteractiveCheck::Accepted},
     };
     for (const auto& [answer, expected] : cases) {
         EXPECT_EQ(dialogs::ClassifyInteractiveAnswer(answer), expected) << answer;
@@ -412,6 +422,84 @@ TEST_F(SettingsDialogTest, ARefusedAccountIsNotStoredButPollingRestarts) {
                                                  " | Tavrilo Kullanıcı hesapları"}));
     EXPECT_EQ(child<QTabWidget>(form, "SSTab1")->currentIndex(), 1);
     EXPECT_EQ(m_pollingLoads, 1);
+}
+
+// The account's answer is read as the login dialog reads it: a code with blanks or a line break around it
+// is that code, and a page is a failed connection whatever the case of its tag.
+TEST_F(SettingsDialogTest, AccountAnswersAreCodesWithoutTheirBlanksAndPagesInEitherCase) {
+    const std::string refused =
+        std::string(dialogs::kSettingsAccountError) + " | Tavrilo Kullanıcı hesapları";
+    const std::string noConnection =
+        std::string(dialogs::kSettingsNoConnection) + " | Tavrilo Kullanıcı hesapları";
+    const struct {
+        const char* answer;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"01\r\n", {refused}},
+        {" 01 ", {refused}},
+        {"-1\r\n", {noConnection}},
+        {"<HTML><BODY>Vekil</BODY></HTML>", {noConnection}},
+        {"<html><body>vekil</body></html>", {noConnection}},
+        {"\r\n<html><body>vekil</body></html>", {noConnection}},
+        {"02\r\n", {}},
+        {" \r\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        boxes.boxes.clear();
+        center().fail(SmsCenterFailure::code(c.answer).onAction(4));
+        dialogs::frmAyarlar* form = open();
+        setText(form, "txtUserName_m", "yeni");
+        click(form, "cmdKaydet");
+        EXPECT_EQ(shown(), c.shown);
+        EXPECT_EQ(setting("kullanici_adi"), "");
+        EXPECT_EQ(child<QPushButton>(form, "cmdVazgec")->text().toStdString(), "Vazgeç");
+        forms::Unload(dialogs::kSettingsFormName);
+    }
+}
+
+// A stored period the box shows as a fraction of a minute saves unchanged when the box is not edited; an
+// edited box takes whole minutes as before.
+TEST_F(SettingsDialogTest, AShownPeriodSavesAsItWasStored) {
+    const struct {
+        const char* stored;
+        const char* typed; // nullptr: the box is left as it opened
+        std::vector<std::string> shown;
+        const char* saved;
+    } cases[] = {
+        {"90", nullptr, {}, "90"},
+        {"100", nullptr, {}, "100"},
+        {"32760", nullptr, {}, "32760"},
+        {"90", "2", {}, "120"},
+        {"90",
+         "1,50",
+         {std::string(dialogs::kSettingsPeriodNotWhole) + " " + mdlGenel::HataAdimi + " | Tavrilo"},
+         "90"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " " + (c.typed != nullptr ? c.typed : "-"));
+        boxes.boxes.clear();
+        store::WriteParam("flg_interaktif_kullan", "1");
+        store::WriteParam("interaktif_kullanici", "gelen");
+        store::SaveInteractiveAccount("gelen", "Etkilesim-Parola-91");
+        store::WriteParam("interaktif_kontrol", c.stored);
+        dialogs::frmAyarlar* form = open();
+        ASSERT_TRUE(child<QCheckBox>(form, "chkIntKullan")->isChecked());
+        setText(form, "txtIntKullanici", "gelen");
+        setText(form, "txtIntSifre", "Etkilesim-Parola-91");
+        if (c.typed != nullptr) {
+            setText(form, "txtIntPeriyot", c.typed);
+        }
+        click(form, "cmdKaydet");
+        std::vector<std::string> expected = c.shown;
+        if (expected.empty()) {
+            expected.push_back(std::string(dialogs::kSettingsAccountSaved) +
+                               " | Tavrilo Kullanıcı hesapları");
+        }
+        EXPECT_EQ(shown(), expected);
+        EXPECT_EQ(param("interaktif_kontrol"), c.saved);
+        forms::Unload(dialogs::kSettingsFormName);
+    }
 }
 
 TEST_F(SettingsDialogTest, TheInternetAccountIsTriedAndStored) {

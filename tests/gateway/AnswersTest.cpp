@@ -23,7 +23,15 @@ TEST(ErrorCodeTest, IsASubstringTestOnTheList) {
         {"17", false},
         {"100", false},
         {"ID:4711", false},
-        {"01 ", false},
+        // Blanks and line breaks around a code are not part of it.
+        {"01 ", true},
+        {" 01 ", true},
+        {"01\r\n", true},
+        {"\t-1\r\n", true},
+        // A lone line feed ends a piece of data: a credit of 10 without sender names is no code.
+        {"10\n", false},
+        {"0 1", false},
+        {"14\r\n", false},
         {"<HTML>", false},
         {"125\nFIRMA\n", false},
         {"2026-03-14 10:00:00", false},
@@ -66,12 +74,15 @@ TEST(MessageIdAnswer, TextFromTheFourthCharacterTrimmed) {
         {"ID:4711", "4711"},
         {"ID 4711 ", "4711"},
         {"ID=  47 11  ", "47 11"},
-        {"ID:4711\t", "4711\t"}, // only blanks are trimmed
-        {"IDX4711", "4711"},     // the third character is skipped whatever it is
+        {"ID:4711\t", "4711"}, // blanks, tabs and line breaks are trimmed
+        {"ID:4711\r\n", "4711"},
+        {" ID:4711 \r\n", "4711"},
+        {"IDX4711", "4711"}, // the third character is skipped whatever it is
         {"ID", ""},
         {"ID:", ""},
         {"id:4711", std::nullopt},
-        {" ID:4711", std::nullopt},
+        {"\r\nID:4711", "4711"},
+        {"x ID:4711", std::nullopt},
         {"01", std::nullopt},
         {"", std::nullopt},
     };
@@ -91,11 +102,19 @@ TEST(AccountInfoAnswer, CreditThenSenderNamesEachEndingInLineFeed) {
         {"0\n", "0", {}},
         {"125\nFIRMA\nYARIM", "125", {"FIRMA"}},
         {"125\n\nFIRMA\n", "125", {"", "FIRMA"}},
-        {"\n", "", {}},
+        {"\n", std::nullopt, {}},
         {"-1", std::nullopt, {}},
         {"01", std::nullopt, {}},
         {"", std::nullopt, {}},
-        {"125\r\nFIRMA\r\n", "125\r", {"FIRMA\r"}},
+        // CR LF lines and blanks around a piece: neither the credit nor a name keeps them.
+        {"125\r\nFIRMA\r\n", "125", {"FIRMA"}},
+        {" 125 \r\n FIRMA \r\nŞUBE 2\r\n", "125", {"FIRMA", "ŞUBE 2"}},
+        // A code with a line break after it is still the code, not a credit.
+        {"01\r\n", std::nullopt, {}},
+        {" \r\n", std::nullopt, {}},
+        {"12\r\n", std::nullopt, {}},
+        {"12\n", "12", {}},
+        {"125\n", "125", {}},
     };
     for (const auto& c : cases) {
         const auto info = parseAccountInfo(c.answer);

@@ -43,17 +43,13 @@ void expectRefusals(const std::function<std::optional<Refusal>(std::string_view)
     }
 }
 
-// Answers no fetch refuses: codes are whole texts, and anything else is data.
+// Answers no fetch refuses: codes are whole texts (blanks and CR LF around them aside), and anything else is
+// data; a lone line feed ends a line of data.
 const std::vector<Case> kData = {
-    {"", std::nullopt},
-    {"-1 ", std::nullopt},
-    {" -1", std::nullopt},
-    {"-1\n", std::nullopt},
-    {"4711 5321234567 3\n", std::nullopt},
-    {"-2", std::nullopt},
-    {"02", std::nullopt},
-    {"1", std::nullopt},
-    {"<html><body>Proxy</body></html>", std::nullopt},
+    {"", std::nullopt},       {"-1\n", std::nullopt},
+    {"- 1", std::nullopt},    {"4711 5321234567 3\n", std::nullopt},
+    {"-2", std::nullopt},     {"02", std::nullopt},
+    {"1", std::nullopt},      {"<html><body>Proxy</body></html>", std::nullopt},
     {"<Html>", std::nullopt},
 };
 
@@ -135,8 +131,39 @@ TEST(ReportAnswersTest, NumberFetchRefusesFailuresPagesLoginsAndAnEmptyRange) {
                                       {"08", kept(kNoSms, kInfo)},
                                       {"17", std::nullopt},
                                       {"100", std::nullopt},
-                                      {" <HTML>", std::nullopt},
+                                      {" <HTML>", offline},
+                                      {"x<HTML>", std::nullopt},
                                   }));
+}
+
+// Every fetch reads a code with blanks, tabs or CR LF around it as the code itself.
+TEST(ReportAnswersTest, CodesAreReadWithoutTheBlanksAndLineBreaksAroundThem) {
+    const std::vector<std::pair<const char*, std::function<std::optional<Refusal>(std::string_view)>>>
+        fetches = {
+            {"packet", packetRefusal},
+            {"date range", dateRangeRefusal},
+            {"by number", numberRefusal},
+            {"texts, packet tab", [](std::string_view a) { return textsRefusal(a, TextsTab::Packet); }},
+            {"texts, by-number tab", [](std::string_view a) { return textsRefusal(a, TextsTab::ByNumber); }},
+        };
+    for (const auto& [name, classify] : fetches) {
+        for (const std::string code : {"-1", "01", "04", "08", "17", "18", "19", "100", "<HTML>"}) {
+            const std::optional<Refusal> bare = classify(code);
+            for (const std::string& padded :
+                 {" " + code + " ", code + "\r\n", "\r\n" + code, "\t" + code + " \r\n"}) {
+                const std::optional<Refusal> got = classify(padded);
+                ASSERT_EQ(got.has_value(), bare.has_value()) << name << ": \"" << padded << '"';
+                if (got) {
+                    EXPECT_EQ(got->message.text, bare->message.text) << name << ": " << padded;
+                    EXPECT_EQ(got->listEmptied, bare->listEmptied) << name << ": " << padded;
+                }
+            }
+        }
+    }
+    // The codes do refuse, so the table above compares refusals and not only their absence.
+    EXPECT_TRUE(dateRangeRefusal("18\r\n").has_value());
+    EXPECT_TRUE(numberRefusal(" 08 ").has_value());
+    EXPECT_TRUE(packetRefusal("-1\r\n").has_value());
 }
 
 TEST(ReportAnswersTest, TextsFetchOfThePacketTab) {

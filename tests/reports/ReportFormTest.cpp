@@ -305,6 +305,8 @@ TEST_F(ReportFormTest, EachRefusedAnswerShowsItsMessage) {
         int action;
         const char* mode;
         const char* answer;
+        // No text: a failed exchange of a request the form drives itself, which shows the fetch's
+        // unexpected-failure message, carrying HataAdimi as the fetch leaves it.
         RecordedBox box;
     };
     const auto packet = [](const char* a) { return boxOf(reports::packetRefusal(a)->message); };
@@ -330,7 +332,8 @@ TEST_F(ReportFormTest, EachRefusedAnswerShowsItsMessage) {
         {"cmdRaporGoruntule_2", 1, kActionDateRange, "code", "17", range("17")},
         {"cmdRaporGoruntule_2", 1, kActionDateRange, "code", "18", range("18")},
         {"cmdRaporGoruntule_2", 1, kActionDateRange, "code", "19", range("19")},
-        {"cmdRaporGoruntule_3", 2, kActionNumber, "drop", "", number("-1")},
+        {"cmdRaporGoruntule_3", 2, kActionNumber, "drop", "", {"", 0, ""}},
+        {"cmdRaporGoruntule_3", 2, kActionNumber, "code", "-1", number("-1")},
         {"cmdRaporGoruntule_3", 2, kActionNumber, "html", "", number("<HTML>")},
         {"cmdRaporGoruntule_3",
          2,
@@ -351,7 +354,12 @@ TEST_F(ReportFormTest, EachRefusedAnswerShowsItsMessage) {
         m_boxes.boxes.clear();
         m_center->fail(c.mode, c.answer, c.action);
         click(c.button);
-        EXPECT_EQ(m_boxes.boxes, std::vector<RecordedBox>{c.box});
+        const bool failure = c.box.text.empty();
+        EXPECT_EQ(m_boxes.boxes, std::vector<RecordedBox>{
+                                     failure ? boxOf(reports::numberFailure(mdlGenel::HataAdimi)) : c.box});
+        if (failure && !m_boxes.boxes.empty()) {
+            EXPECT_NE(m_boxes.boxes.front().text, number("-1").text);
+        }
         EXPECT_FALSE(forms::IsLoaded(dialogs::kWaitFormName));
         EXPECT_TRUE(control<QPushButton>(c.button)->isEnabled());
     }
@@ -364,10 +372,11 @@ TEST_F(ReportFormTest, EachRefusedAnswerShowsItsMessage) {
         reports::TextsTab textsTab;
     };
     const std::vector<TextsCase> textCases = {
-        {0, "drop", "", reports::TextsTab::Packet},     {0, "code", "01", reports::TextsTab::Packet},
-        {0, "code", "04", reports::TextsTab::Packet},   {0, "code", "08", reports::TextsTab::Packet},
-        {2, "html", "", reports::TextsTab::ByNumber},   {2, "code", "03", reports::TextsTab::ByNumber},
-        {2, "code", "08", reports::TextsTab::ByNumber},
+        {0, "code", "01", reports::TextsTab::Packet},   {0, "code", "04", reports::TextsTab::Packet},
+        {0, "code", "08", reports::TextsTab::Packet},   {2, "html", "", reports::TextsTab::ByNumber},
+        {2, "code", "03", reports::TextsTab::ByNumber}, {2, "code", "08", reports::TextsTab::ByNumber},
+        {0, "code", "-1", reports::TextsTab::Packet},   {2, "code", "-1", reports::TextsTab::ByNumber},
+        {0, "drop", "", reports::TextsTab::Packet},     {2, "drop", "", reports::TextsTab::ByNumber},
     };
     for (const TextsCase& c : textCases) {
         SCOPED_TRACE(std::to_string(c.tabIndex) + " " + c.mode + " " + c.answer);
@@ -378,7 +387,24 @@ TEST_F(ReportFormTest, EachRefusedAnswerShowsItsMessage) {
         m_center->fail(c.mode, c.answer, kActionTexts);
         click(c.tabIndex == 0 ? "cmdMsgGoster" : "cmdMesajGoster");
         const std::string mode = c.mode;
-        const std::string sent = mode == "drop" ? "-1" : mode == "html" ? "<HTML>" : c.answer;
+        if (mode == "drop") {
+            // A failed exchange is the fetch's unexpected failure: the packet tab's context message, the
+            // by-number tab's undefined failure with the failure's own description.
+            ASSERT_EQ(m_boxes.boxes.size(), 1u);
+            if (c.textsTab == reports::TextsTab::Packet) {
+                EXPECT_EQ(
+                    m_boxes.boxes.front(),
+                    (RecordedBox{"Bağlantı Hatası! Mesaj merkezine bağlanılamıyor", vbCritical, "Uyarı"}));
+            } else {
+                const std::string head = "Tanımlanamayan hata oluştu\r\nSistemin ürettiği hata mesajı : ";
+                EXPECT_EQ(m_boxes.boxes.front().text.rfind(head, 0), 0u) << m_boxes.boxes.front().text;
+                EXPECT_GT(m_boxes.boxes.front().text.size(), head.size());
+                EXPECT_EQ(m_boxes.boxes.front().style, vbCritical);
+                EXPECT_EQ(m_boxes.boxes.front().title, "Uyarı");
+            }
+            continue;
+        }
+        const std::string sent = mode == "html" ? "<HTML>" : c.answer;
         EXPECT_EQ(m_boxes.boxes,
                   std::vector<RecordedBox>{boxOf(reports::textsRefusal(sent, c.textsTab)->message)});
     }

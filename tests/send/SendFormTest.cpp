@@ -477,7 +477,12 @@ TEST_F(SendFormTest, FailedSendsShowTheirMessage) {
         {{"code", "10"}, {refused("10")}},
         {{"code", "Sunucu bakımda"}, {refused("Sunucu bakımda")}},
         {{"code", std::string(60, 'x')}, {refused(std::string(40, 'x') + "...")}},
-        {{"code", "   "}, {refused("   ")}},
+        // Blanks and line breaks around a code are not part of it.
+        {{"code", "   "}, {refused("(boş)")}},
+        {{"code", "01\r\n"}, {{send::kWrongLoginMessage, vbCritical, "Uyarı"}}},
+        {{"code", " 02 "}, {{send::kNoCreditMessage, vbCritical, "Mesaj gönderimi"}}},
+        {{"code", "-1\r\n"}, {{send::kConnectionBlockedMessage, vbCritical, "Uyarı"}}},
+        {{"code", "\r\n03\r\n"}, {refused("03")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure.mode + " " + c.failure.body);
@@ -502,32 +507,87 @@ TEST_F(SendFormTest, FailedSendsShowTheirMessage) {
     }
 }
 
-// A send the center accepted stays sent: a failing log or outbox leaves the other done and says so.
+// The ID and the sender names as the center means them, without the line breaks of a CR LF answer.
+TEST_F(SendFormTest, IdsAndSenderNamesAreReadWithoutTheLineBreaksAroundThem) {
+    center().fail({"code", "1000\r\nFIRMA\r\n ŞUBE \r\n", 500, 4});
+    send::frmSender* form = open();
+    auto* senders = control<QComboBox>(form, "Combo1");
+    ASSERT_EQ(senders->count(), 2);
+    EXPECT_EQ(senders->itemText(0), "FIRMA");
+    EXPECT_EQ(senders->itemText(1), "ŞUBE");
+    EXPECT_EQ(control<QLineEdit>(form, "Text3")->text(), "1000");
+
+    center().fail({"code", "ID:4711\r\n", 500, 0});
+    sendWith(form, "5321234567,", "Merhaba");
+    EXPECT_EQ(m_boxes.boxes,
+              (std::vector<RecordedBox>{confirmation(1), {send::kSentMessage, vbInformation, "Uyarı"}}));
+    ASSERT_EQ(logRows().size(), 1u);
+    EXPECT_EQ(logRows()[0].msgid, "4711");
+    EXPECT_EQ(logRows()[0].originator, "FIRMA");
+    ASSERT_EQ(outboxItems().size(), 1u);
+    EXPECT_NE(outboxItems()[0].second.find("MsgID : 4711\r\n"), std::string::npos);
+}
+
+// A send the center accepted stays sent: a failing log or outbox leaves the other done, says that the message
+// went and what was not recorded, and closes the form as after any accepted send, so that nobody sends again.
 TEST_F(SendFormTest, AcceptedSendIsKeptWhenLoggingOrFilingFails) {
-    {
-        SCOPED_TRACE("no outbox");
-        mdlGenel::SmsOutboxFolder.reset();
-        sendWith(open(), "5321234567,", "Merhaba");
-        EXPECT_EQ(m_boxes.boxes,
-                  (std::vector<RecordedBox>{confirmation(1),
-                                            {send::kUnexpectedFailureMessage, vbCritical, "Uyarı"}}));
-        EXPECT_TRUE(loaded());
-        EXPECT_EQ(logRows().size(), 1u);
-        forms::Unload(send::kSenderFormName);
-        forms::DestroyUnloadedForms();
-    }
-    {
-        SCOPED_TRACE("no log table");
-        mdlGenel::SmsOutboxFolder = m_outbox;
-        store::OpenLocalDatabase();
-        mdlGenel::LocalDb().execute("DROP TABLE tbl_giden");
+    struct Case {
+        const char* name;
+        bool dropLog;
+        bool dropOutbox;
+        std::vector<const char*> lines; // after the first two
+        std::size_t rows, items;
+    };
+    const Case cases[] = {
+        {"no outbox", false, true, {send::kNotFiledLine}, 1, 0},
+        {"no log table", true, false, {send::kNotLoggedLine}, 0, 1},
+        {"neither", true, true, {send::kNotLoggedLine, send::kNotFiledLine}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         m_boxes.boxes.clear();
+        if (c.dropOutbox) {
+            mdlGenel::SmsOutboxFolder.reset();
+        } else {
+            mdlGenel::SmsOutboxFolder = m_outbox;
+        }
+        store::OpenLocalDatabase();
+        mdlGenel::LocalDb().execute("DROP TABLE IF EXISTS tbl_giden_kopya");
+        if (c.dropLog) {
+            mdlGenel::LocalDb().execute("ALTER TABLE tbl_giden RENAME TO tbl_giden_kopya");
+        }
+        const std::size_t itemsBefore = outboxItems().size();
         sendWith(open(), "5321234567,", "Merhaba");
+        if (c.dropLog) {
+            mdlGenel::LocalDb().execute("ALTER TABLE tbl_giden_kopya RENAME TO tbl_giden");
+        }
+        // The box names the ID the center gave: the one in the row or the copy that could be written.
+        ASSERT_EQ(m_boxes.boxes.size(), 2u);
+        const std::string head = std::string(send::kSentMessage) + "\r\n" + send::kSentIdPrefix;
+        const std::string& shown = m_boxes.boxes[1].text;
+        ASSERT_EQ(shown.rfind(head, 0), 0u) << shown;
+        const std::string id = shown.substr(head.size(), shown.find('\r', head.size()) - head.size());
+        ASSERT_FALSE(id.empty());
+        ASSERT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
+        std::string expected = head + id;
+        for (const char* line : c.lines) {
+            expected += std::string("\r\n") + line;
+        }
+        expected += std::string("\r\n") + send::kDoNotResendLine;
         EXPECT_EQ(m_boxes.boxes,
-                  (std::vector<RecordedBox>{confirmation(1),
-                                            {send::kUnexpectedFailureMessage, vbCritical, "Uyarı"}}));
-        EXPECT_TRUE(loaded());
-        EXPECT_EQ(outboxItems().size(), 1u);
+                  (std::vector<RecordedBox>{confirmation(1), {expected, vbExclamation, "Uyarı"}}));
+        EXPECT_FALSE(loaded());
+        forms::DestroyUnloadedForms();
+        EXPECT_EQ(logRows().size(), c.rows);
+        EXPECT_EQ(outboxItems().size() - itemsBefore, c.items);
+        if (c.items == 1) {
+            EXPECT_NE(outboxItems().back().second.find("MsgID : " + id + "\r\n"), std::string::npos);
+        }
+        if (c.rows == 1) {
+            EXPECT_EQ(logRows().back().msgid, id);
+            store::OpenLocalDatabase();
+            mdlGenel::LocalDb().execute("DELETE FROM tbl_giden");
+        }
     }
 }
 
