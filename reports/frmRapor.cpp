@@ -386,8 +386,8 @@ void frmRapor::Form_Load() {
     m_sentModel->setList(rsRapor1.isOpen() ? &rsRapor1 : nullptr);
     // The newest send is the current row.
     if (m_sentModel->rowCount() > 0) {
-        DataGrid1->selectionModel()->setCurrentIndex(m_sentModel->index(0, 0), QItemSelectionModel::ClearAndSelect |
-                                                                                QItemSelectionModel::Rows);
+        DataGrid1->selectionModel()->setCurrentIndex(
+            m_sentModel->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     Grid1Ayar();
     try {
