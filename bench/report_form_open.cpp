@@ -2,7 +2,9 @@
 // SQLite file: from the call that shows the form to the first paint of the grid of sends, on the thread of
 // the user interface. Each iteration opens the form twice, as it opens now (the list read a page at a time)
 // and the way it opened before, the whole list read into a record set and bound to the grid before the form
-// was shown; the second is the baseline, printed beside the first as whole_list_ms and its ratio.
+// was shown; the second is the baseline, printed beside the first as whole_list_ms and its ratio. last_row_ms
+// (and whole_list_last_row_ms) is the time from making the last send current, as Ctrl+End does, to the next
+// paint of the grid showing it.
 
 #include "SenderBench.h"
 #include "common/FormRegistry.h"
@@ -114,9 +116,28 @@ struct WholeList {
     }
 };
 
-// Milliseconds from the start of the form's opening to the first paint of its grid of sends; -1 when it
-// never painted or showed the wrong number of rows.
-double openForm(bool wholeList, long rows) {
+struct Opening {
+    double ms = -1;
+    double lastRowMs = -1;
+};
+
+// Waits for the paint a FirstPaint watches; false when it does not come within a minute.
+bool waitForPaint(const FirstPaint& paint) {
+    const auto limit = Clock::now() + std::chrono::seconds(60);
+    while (!paint.painted && Clock::now() < limit) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return paint.painted;
+}
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Milliseconds from the start of the form's opening to the first paint of its grid of sends, and from making
+// its last row current to the paint that shows it; -1 when a paint never came or the grid showed the wrong
+// number of rows or not the last one.
+Opening openForm(bool wholeList, long rows) {
     std::unique_ptr<WholeList> old;
     const auto start = Clock::now();
     QWidget* form = forms::Load(reports::kReportFormName);
@@ -124,18 +145,29 @@ double openForm(bool wholeList, long rows) {
     if (wholeList) {
         old = std::make_unique<WholeList>(grid);
     }
-    FirstPaint paint(grid->viewport());
-    forms::Show(reports::kReportFormName);
-    const auto limit = start + std::chrono::seconds(60);
-    while (!paint.painted && Clock::now() < limit) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    Opening opening;
+    {
+        FirstPaint paint(grid->viewport());
+        forms::Show(reports::kReportFormName);
+        if (waitForPaint(paint) && grid->model()->rowCount() == rows) {
+            opening.ms = msSince(start);
+        }
     }
-    const auto end = Clock::now();
-    const bool complete = paint.painted && grid->model()->rowCount() == rows;
+    if (opening.ms >= 0) {
+        FirstPaint paint(grid->viewport());
+        const auto last = Clock::now();
+        const QModelIndex index = grid->model()->index(static_cast<int>(rows - 1), 1);
+        grid->setCurrentIndex(index);
+        grid->scrollTo(index);
+        if (waitForPaint(paint) && grid->rowAt(grid->viewport()->height() - 1) == rows - 1 &&
+            !index.data().toString().isEmpty()) {
+            opening.lastRowMs = msSince(last);
+        }
+    }
     forms::Unload(reports::kReportFormName);
     forms::DestroyUnloadedForms();
     old.reset();
-    return complete ? std::chrono::duration<double, std::milli>(end - start).count() : -1;
+    return opening;
 }
 
 double median(std::vector<double> values) {
@@ -152,22 +184,30 @@ void BM_OpenReportForm(benchmark::State& state) {
     openForm(true, rows);
     std::vector<double> now;
     std::vector<double> before;
+    std::vector<double> lastNow;
+    std::vector<double> lastBefore;
     for (auto _ : state) {
-        const double onDemand = openForm(false, rows);
-        const double whole = openForm(true, rows);
-        if (onDemand < 0 || whole < 0) {
-            state.SkipWithError("the form was not shown with every row");
+        const Opening onDemand = openForm(false, rows);
+        const Opening whole = openForm(true, rows);
+        if (onDemand.ms < 0 || whole.ms < 0 || onDemand.lastRowMs < 0 || whole.lastRowMs < 0) {
+            state.SkipWithError("the form was not shown with every row, or its last row was not shown");
             return;
         }
-        state.SetIterationTime(onDemand / 1000.0);
-        now.push_back(onDemand);
-        before.push_back(whole);
+        state.SetIterationTime(onDemand.ms / 1000.0);
+        now.push_back(onDemand.ms);
+        before.push_back(whole.ms);
+        lastNow.push_back(onDemand.lastRowMs);
+        lastBefore.push_back(whole.lastRowMs);
     }
     state.counters["median_ms"] = median(now);
     state.counters["whole_list_ms"] = median(before);
     state.counters["whole_list_ratio"] = median(before) / median(now);
+    state.counters["last_row_ms"] = median(lastNow);
+    state.counters["whole_list_last_row_ms"] = median(lastBefore);
     std::printf("%ld rows: opened in %.1f ms a page at a time, %.1f ms reading the whole list (%.1fx)\n",
                 rows, median(now), median(before), median(before) / median(now));
+    std::printf("%ld rows: last row shown in %.1f ms a page at a time, %.1f ms with the whole list\n", rows,
+                median(lastNow), median(lastBefore));
 }
 BENCHMARK(BM_OpenReportForm)
     ->Arg(100'000)

@@ -96,10 +96,18 @@ SentList::Page& SentList::page(long number) {
     if (m_connection == nullptr) {
         throw db::DbError("Operation is not allowed when the object is closed.");
     }
+    // Reaching a page costs a step through the index for every row before it, so a page in the second half
+    // is read from the other end, the order turned round: the last send of the list is as near as the first.
+    const long first = number * kPageRows;
+    const long end = std::min(first + kPageRows, m_count);
     Page read;
     read.number = number;
-    read.rows.open(select(kSentListColumns) + " ORDER BY tarih DESC, id DESC LIMIT " +
-                       std::to_string(kPageRows) + " OFFSET " + std::to_string(number * kPageRows),
+    read.backwards = first > 0 && m_count - end < first;
+    const std::string order =
+        read.backwards ? " ORDER BY tarih ASC, id ASC" : " ORDER BY tarih DESC, id DESC";
+    const long skip = read.backwards ? m_count - end : first;
+    read.rows.open(select(kSentListColumns) + order + " LIMIT " + std::to_string(end - first) + " OFFSET " +
+                       std::to_string(skip),
                    *m_connection);
     ++m_pagesRead;
     m_pages.push_front(std::move(read));
@@ -114,7 +122,13 @@ std::optional<std::string_view> SentList::valueAt(long row, int field) {
         throw db::DbError("Either BOF or EOF is True, or the current record has been deleted. Requested "
                           "operation requires a current record.");
     }
-    return page(row / kPageRows).rows.valueAt(row % kPageRows + 1, field);
+    const Page& at = page(row / kPageRows);
+    const long first = at.number * kPageRows;
+    if (!at.backwards) {
+        return at.rows.valueAt(row - first + 1, field);
+    }
+    const long end = std::min(first + kPageRows, m_count);
+    return at.rows.valueAt(end - row, field);
 }
 
 std::string SentList::text(long row, std::string_view field) {

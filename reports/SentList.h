@@ -60,6 +60,8 @@ private:
     struct Page {
         long number = 0;
         db::Recordset rows;
+        // Read from the end of the list backwards: its last row comes first.
+        bool backwards = false;
     };
     Page& page(long number);
     std::string select(std::string_view columns) const;
