@@ -2,9 +2,9 @@
 // SQLite file: from the call that shows the form to the first paint of the grid of sends, on the thread of
 // the user interface. Each iteration opens the form twice, as it opens now (the list read a page at a time)
 // and the way it opened before, the whole list read into a record set and bound to the grid before the form
-// was shown; the second is the baseline, printed beside the first as whole_list_ms and its ratio. last_row_ms
-// (and whole_list_last_row_ms) is the time from making the last send current, as Ctrl+End does, to the next
-// paint of the grid showing it.
+// was shown; the second is the baseline, printed beside the first as whole_list_ms and its ratio.
+// middle_row_ms and last_row_ms (and their whole_list_ twins) are the times from making the send halfway down
+// current, then the last one, as Ctrl+End does, to the next paint of the grid showing it.
 
 #include "SenderBench.h"
 #include "common/FormRegistry.h"
@@ -118,6 +118,7 @@ struct WholeList {
 
 struct Opening {
     double ms = -1;
+    double middleRowMs = -1;
     double lastRowMs = -1;
 };
 
@@ -134,9 +135,26 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Makes a row of the grid current and returns the milliseconds to the paint that shows it; -1 when no paint
+// came or the row is not shown with its values.
+double showRow(QTableView* grid, int row) {
+    FirstPaint paint(grid->viewport());
+    const auto start = Clock::now();
+    const QModelIndex index = grid->model()->index(row, 1);
+    grid->setCurrentIndex(index);
+    grid->scrollTo(index);
+    if (!waitForPaint(paint)) {
+        return -1;
+    }
+    const double ms = msSince(start);
+    return grid->viewport()->rect().contains(grid->visualRect(index)) && !index.data().toString().isEmpty()
+               ? ms
+               : -1;
+}
+
 // Milliseconds from the start of the form's opening to the first paint of its grid of sends, and from making
-// its last row current to the paint that shows it; -1 when a paint never came or the grid showed the wrong
-// number of rows or not the last one.
+// its middle and then its last row current to the paint that shows each; -1 when a paint never came or the
+// grid showed the wrong number of rows.
 Opening openForm(bool wholeList, long rows) {
     std::unique_ptr<WholeList> old;
     const auto start = Clock::now();
@@ -154,15 +172,8 @@ Opening openForm(bool wholeList, long rows) {
         }
     }
     if (opening.ms >= 0) {
-        FirstPaint paint(grid->viewport());
-        const auto last = Clock::now();
-        const QModelIndex index = grid->model()->index(static_cast<int>(rows - 1), 1);
-        grid->setCurrentIndex(index);
-        grid->scrollTo(index);
-        if (waitForPaint(paint) && grid->rowAt(grid->viewport()->height() - 1) == rows - 1 &&
-            !index.data().toString().isEmpty()) {
-            opening.lastRowMs = msSince(last);
-        }
+        opening.middleRowMs = showRow(grid, static_cast<int>(rows / 2));
+        opening.lastRowMs = showRow(grid, static_cast<int>(rows - 1));
     }
     forms::Unload(reports::kReportFormName);
     forms::DestroyUnloadedForms();
@@ -184,28 +195,37 @@ void BM_OpenReportForm(benchmark::State& state) {
     openForm(true, rows);
     std::vector<double> now;
     std::vector<double> before;
+    std::vector<double> middleNow;
+    std::vector<double> middleBefore;
     std::vector<double> lastNow;
     std::vector<double> lastBefore;
     for (auto _ : state) {
         const Opening onDemand = openForm(false, rows);
         const Opening whole = openForm(true, rows);
-        if (onDemand.ms < 0 || whole.ms < 0 || onDemand.lastRowMs < 0 || whole.lastRowMs < 0) {
-            state.SkipWithError("the form was not shown with every row, or its last row was not shown");
+        if (onDemand.ms < 0 || whole.ms < 0 || onDemand.middleRowMs < 0 || whole.middleRowMs < 0 ||
+            onDemand.lastRowMs < 0 || whole.lastRowMs < 0) {
+            state.SkipWithError("the form was not shown with every row, or a row made current was not shown");
             return;
         }
         state.SetIterationTime(onDemand.ms / 1000.0);
         now.push_back(onDemand.ms);
         before.push_back(whole.ms);
+        middleNow.push_back(onDemand.middleRowMs);
+        middleBefore.push_back(whole.middleRowMs);
         lastNow.push_back(onDemand.lastRowMs);
         lastBefore.push_back(whole.lastRowMs);
     }
     state.counters["median_ms"] = median(now);
     state.counters["whole_list_ms"] = median(before);
     state.counters["whole_list_ratio"] = median(before) / median(now);
+    state.counters["middle_row_ms"] = median(middleNow);
+    state.counters["whole_list_middle_row_ms"] = median(middleBefore);
     state.counters["last_row_ms"] = median(lastNow);
     state.counters["whole_list_last_row_ms"] = median(lastBefore);
     std::printf("%ld rows: opened in %.1f ms a page at a time, %.1f ms reading the whole list (%.1fx)\n",
                 rows, median(now), median(before), median(before) / median(now));
+    std::printf("%ld rows: middle row shown in %.1f ms a page at a time, %.1f ms with the whole list\n", rows,
+                median(middleNow), median(middleBefore));
     std::printf("%ld rows: last row shown in %.1f ms a page at a time, %.1f ms with the whole list\n", rows,
                 median(lastNow), median(lastBefore));
 }
