@@ -37,7 +37,7 @@ std::string quoted(std::string_view text) {
 std::string SentList::select(std::string_view columns) const {
     // The rows logged after the list was opened have larger ids and stay out. "+id" keeps the bound from
     // being taken for a way into the table: the rows come from the gateway's part of the (gateway, tarih)
-    // index, backwards, which is this order with no sort (ties in tarih come by id, the later send first).
+    // index, which holds them in the list's order (ties in tarih by id) with no sort, walked either way.
     return "SELECT " + std::string(columns) + " FROM tbl_giden WHERE gateway = " + quoted(m_gateway) +
            " AND +id <= " + std::to_string(m_lastId);
 }
