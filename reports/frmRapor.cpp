@@ -20,6 +20,7 @@
 #include "reports/ExportToExcel.h"
 #include "reports/MessageTexts.h"
 #include "reports/ReportList.h"
+#include "reports/SentListModel.h"
 #include "reports/StatusChart.h"
 #include "send/NumberBox.h"
 #include "send/frmSender.h"
@@ -313,9 +314,8 @@ frmRapor::frmRapor(QWidget* parent) : QWidget(parent) {
     WebBrowser1->setGeometry(TwipsRect(60, 6645, 8895, 1440));
 
     // The grids show the lists where they live; no row is copied.
-    m_sentModel = new ui::RecordsetModel(this);
+    m_sentModel = new SentListModel(this);
     DataGrid1->setModel(m_sentModel);
-    m_sentModel->bindSelection(DataGrid1->selectionModel());
     for (std::size_t i = 0; i < m_reportModels.size(); ++i) {
         m_reportModels[i] = new ui::RecordsetModel(this);
     }
@@ -370,7 +370,7 @@ frmRapor::~frmRapor() {
     for (ui::RecordsetModel* model : m_reportModels) {
         model->setRecordset(nullptr);
     }
-    m_sentModel->setRecordset(nullptr);
+    m_sentModel->setList(nullptr);
 }
 
 void frmRapor::Form_Load() {
@@ -382,22 +382,17 @@ void frmRapor::Form_Load() {
     }
     try {
         store::OpenLocalDatabase();
-        // The gateway is quoted, so no name can change what the statement does.
-        rsRapor1.open("SELECT id,msgid,msg_tip,mesaj,tarih,gtarih,gateway,originator,paket_boyut "
-                      "FROM tbl_giden "
-                      "WHERE gateway = '" +
-                          store::SqlQuote(mdlGenel::GatewayKind) +
-                          "' "
-                          "ORDER BY tarih DESC",
-                      mdlGenel::LocalDb());
-        if (rsRapor1.recordCount() > 0) {
-            rsRapor1.moveFirst();
-        }
+        // Only the rows the grid shows are read; the others as it scrolls to them.
+        rsRapor1.open(mdlGenel::GatewayKind, mdlGenel::LocalDb());
     } catch (const std::exception&) {
         rsRapor1.close();
     }
-    m_sentModel->setRecordset(rsRapor1.isOpen() ? &rsRapor1 : nullptr);
-    m_sentModel->refresh();
+    m_sentModel->setList(rsRapor1.isOpen() ? &rsRapor1 : nullptr);
+    // The newest send is the current row.
+    if (m_sentModel->rowCount() > 0) {
+        DataGrid1->selectionModel()->setCurrentIndex(
+            m_sentModel->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
     Grid1Ayar();
     try {
         CreateFields1();
@@ -639,7 +634,7 @@ void frmRapor::RaporCek() {
         if (!self) {
             return;
         }
-        const std::string msgId = std::string(rsRapor1.field("msgid").text());
+        const std::string msgId = rsRapor1.text(currentSentRow(), "msgid");
         std::string answer = exchange([url = mdlGenel::GatewayUrl, name = mdlGenel::AccountName(),
                                        password = mdlGenel::AccountPassword, msgId] {
             gateway::Gateway client(url);
@@ -899,8 +894,10 @@ void frmRapor::cmdRaporGoruntule_1_Click() {
     }
     const QPointer<frmRapor> self(this);
     try {
-        if (rsRapor1.bof() || rsRapor1.eof()) {
-            rsRapor1.moveFirst();
+        // With no row current, the fetch is for the first one.
+        if (currentSentRow() < 0) {
+            DataGrid1->selectionModel()->setCurrentIndex(
+                m_sentModel->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         }
         beginFetch();
         showWait();
@@ -981,6 +978,11 @@ bool frmRapor::currentReportRow(QTableView* grid) {
     const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : 0;
     rsKopuk1.setAbsolutePosition(std::min<long>(row, rsKopuk1.recordCount() - 1) + 1);
     return true;
+}
+
+int frmRapor::currentSentRow() const {
+    const QModelIndex current = DataGrid1->currentIndex();
+    return current.isValid() && current.row() < rsRapor1.recordCount() ? current.row() : -1;
 }
 
 void frmRapor::cmdMsgGoster_Click() {

@@ -7,6 +7,7 @@
 #include "platform/db/Recordset.h"
 #include "reports/ReportAnswers.h"
 #include "reports/ReportStatus.h"
+#include "reports/SentList.h"
 
 #include <QWidget>
 
@@ -36,6 +37,7 @@ class WebPane;
 
 namespace reports {
 
+class SentListModel;
 class StatusChart;
 
 inline constexpr const char* kReportFormName = "frmRapor";
@@ -63,7 +65,8 @@ public:
 
     // The report list all three report grids show.
     db::Recordset& reportList() { return rsKopuk1; }
-    db::Recordset& sentList() { return rsRapor1; }
+    // The sent-message list the packet tab's upper grid shows.
+    SentList& sentList() { return rsRapor1; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -118,6 +121,8 @@ private:
     void showCounts();
     void refreshReportGrids();
     bool currentReportRow(QTableView* grid);
+    // The row of the sent-message list the packet tab's grid has current; -1 when none.
+    int currentSentRow() const;
     bool numberCheck();
     void show(const FetchMessage& message);
 
@@ -157,9 +162,9 @@ private:
 
     ui::WebPane* WebBrowser1;
 
-    db::Recordset rsRapor1;
+    SentList rsRapor1;
     db::Recordset rsKopuk1;
-    ui::RecordsetModel* m_sentModel;
+    SentListModel* m_sentModel;
     std::array<ui::RecordsetModel*, 3> m_reportModels{}; // DataGrid2, DataGrid3, DataGrid4
     QAbstractItemModel* m_grid4Captions;
 

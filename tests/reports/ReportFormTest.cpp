@@ -22,6 +22,7 @@
 #include "store/LocalStore.h"
 #include "support/TempDir.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -255,6 +256,85 @@ TEST_F(ReportFormTest, TheSentListTakesTheGatewayAsAValueNeverAsSql) {
     forms::Unload(reports::kReportFormName);
     m_form = open();
     EXPECT_EQ(m_form->sentList().recordCount(), 1);
+}
+
+// A log of thousands of sends, more pages than the list keeps: the form opens on the newest send having read
+// one page, shows every row in the order and columns of the whole list read at once, and its last send is
+// reached from the keyboard and reported.
+TEST_F(ReportFormTest, ALongSentListOpensAtTheTopAndItsLastSendIsReachedAndReported) {
+    const std::string oldest =
+        sendPacket({{"5321111111", 3}, {"5322222222", 2}}, "Eski", "2000-01-01 00:00:00");
+    // Three sends share each time, so ties in tarih are ordered too; every tenth send went through the
+    // other gateway, and some fields are Null.
+    mdlGenel::LocalDb().execute(
+        "INSERT INTO tbl_giden (msgid,msg_tip,gateway,paket_boyut,mesaj,originator,tarih,gtarih) "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+        "SELECT 'P' || i, 'Adres defteri', CASE WHEN i % 10 = 0 THEN 'Nettaro' ELSE 'Tavrilo' END, i % 97, "
+        "CASE WHEN i % 7 = 0 THEN NULL ELSE 'Metin ' || i END, 'TAVRILO', "
+        "printf('2026-%02d-%02d %02d:%02d:00', "
+        "1 + (i / 3) % 12, 1 + (i / 3) % 28, (i / 3) % 24, (i / 3) % 60), "
+        "'01.01.2026 10:00:00' FROM n");
+    const long count = 1 + 6000 - 600;
+
+    m_form = open();
+    auto* grid = control<QTableView>("DataGrid1");
+    QAbstractItemModel* model = grid->model();
+    ASSERT_EQ(m_form->sentList().recordCount(), count);
+    ASSERT_EQ(model->rowCount(), count);
+    ASSERT_EQ(model->columnCount(), 9);
+    EXPECT_EQ(m_form->sentList().pagesRead(), 1);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_EQ(grid->rowAt(0), 0);
+
+    // A send logged while the form is open stays out, as it did when the list was read whole.
+    mdlGenel::LocalDb().execute("INSERT INTO tbl_giden (msgid,gateway,tarih) VALUES ('Yeni','Tavrilo',"
+                                "'2030-01-01 00:00:00')");
+    db::Recordset whole;
+    whole.open("SELECT id,msgid,msg_tip,mesaj,tarih,gtarih,gateway,originator,paket_boyut FROM tbl_giden "
+               "WHERE gateway = 'Tavrilo' AND msgid <> 'Yeni' ORDER BY tarih DESC",
+               mdlGenel::LocalDb());
+    ASSERT_EQ(whole.recordCount(), count);
+    for (int c = 0; c < 9; ++c) {
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString().toStdString(), whole.fieldDef(c).name);
+    }
+    // Every cell, from the last row up and then from the top down, so pages are dropped and read again.
+    const auto compare = [&](long position) {
+        for (int c = 0; c < 9; ++c) {
+            const QVariant shown = model->index(static_cast<int>(position - 1), c).data();
+            const auto value = whole.valueAt(position, c);
+            if (value ? shown.toString().toStdString() != *value : shown.isValid()) {
+                ADD_FAILURE() << "row " << position - 1 << " column " << c << ": "
+                              << shown.toString().toStdString();
+                return false;
+            }
+        }
+        return true;
+    };
+    for (long position = count; position >= 1 && compare(position); --position) {
+    }
+    for (long position = 1; position <= count && compare(position); ++position) {
+    }
+    EXPECT_EQ(model->rowCount(), count);
+
+    // Ctrl+End makes the oldest send current and shows it; its report is the one fetched.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->currentIndex().row(), count - 1);
+    EXPECT_EQ(grid->rowAt(grid->viewport()->height() - 1), count - 1);
+    EXPECT_EQ(grid->currentIndex().siblingAtColumn(1).data().toString().toStdString(), oldest);
+    click("cmdRaporGoruntule_1");
+    EXPECT_TRUE(m_boxes.boxes.empty());
+    EXPECT_EQ(text("Text11").toStdString(), oldest);
+    EXPECT_EQ(summary(1), (std::vector<QString>{"2", "0", "1", "0", "1"}));
+
+    // Back to the top: the newest send again.
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_EQ(grid->rowAt(0), 0);
+    EXPECT_EQ(grid->currentIndex().siblingAtColumn(1).data().toString().toStdString(),
+              std::string(*whole.valueAt(1, 1)));
 }
 
 TEST_F(ReportFormTest, DateRangeReportAndItsResendHandAnEachNumberOverOnce) {
