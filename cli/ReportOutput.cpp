@@ -2,9 +2,15 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Signals.h"
+#include "gateway/Answers.h"
 #include "platform/excel/RecordsetExport.h"
+#include "platform/http/HttpRequest.h"
 #include "reports/ReportAnswers.h"
 #include "reports/ReportList.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -98,6 +104,8 @@ void listLines(std::string_view answer, bool byNumber, db::Recordset& list, repo
     }
 }
 
+} // namespace
+
 // The rows of report lists as text: a header (or the opening bracket), the rows the format keeps, the end.
 class RowWriter {
 public:
@@ -177,8 +185,6 @@ private:
     bool m_any = false;
 };
 
-} // namespace
-
 void ListLines(const std::string& answer, bool byNumber, db::Recordset& list, reports::StatusCounts& counts,
                Progress& progress) {
     if (answer.empty()) {
@@ -237,6 +243,197 @@ void ListReport(const std::string& answer, bool byNumber, const ReportFormat& fo
         }
     }
     rows.finish(counts);
+}
+
+namespace {
+
+// An unnamed file in the temporary folder, gone with its last descriptor; -1 when none can be made.
+int temporaryFile() {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+        return -1;
+    }
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        return fd;
+    }
+#endif
+    std::string pattern = (folder / "tavrilo-report-XXXXXX").string();
+    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (named >= 0) {
+        ::unlink(pattern.c_str());
+    }
+    return named;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+[[noreturn]] void outputFailed(int error) {
+    if (error == EPIPE) {
+        throw Failure(kPipeClosed, "");
+    }
+    throw Failure(kWrongUse, std::string("standart çıktıya yazılamadı: ") + std::strerror(error));
+}
+
+bool startsWithByteOrderMark(std::string_view bytes) {
+    return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
+
+} // namespace
+
+StreamedReport::StreamedReport(bool byNumber, const ReportFormat& format)
+    : m_byNumber(byNumber), m_format(format), m_answerFile(temporaryFile()), m_rowsFile(temporaryFile()),
+      m_out(std::make_unique<ByteBuffer>()) {
+    m_rows = std::make_unique<RowWriter>(byNumber, format, *m_out);
+    m_pending.reserve(2 * kSliceBytes);
+}
+
+StreamedReport::~StreamedReport() {
+    for (const int fd : {m_answerFile, m_rowsFile}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+void StreamedReport::take(std::string_view piece) {
+    if (m_received == 0 && startsWithByteOrderMark(piece)) {
+        m_listed = false; // decoded, the answer is not these bytes
+    }
+    m_received += piece.size();
+    if (m_keepError == 0 && !writeAll(m_answerFile, piece)) {
+        m_keepError = errno != 0 ? errno : EIO;
+    }
+    if (!m_listed || m_keepError != 0) {
+        return;
+    }
+    m_pending.append(piece);
+    if (m_pending.size() >= kSliceBytes) {
+        const std::size_t lf = m_pending.rfind('\n');
+        if (lf != std::string::npos) {
+            listPending(lf + 1);
+        }
+    }
+}
+
+void StreamedReport::listPending(std::size_t end) {
+    const std::string_view slice = std::string_view(m_pending).substr(0, end);
+    // A page, or bytes the fetch would decode into other text, go the whole way.
+    if (gateway::containsHtmlTag(slice) || !http::isCleanUtf8(slice)) {
+        m_listed = false;
+        return;
+    }
+    try {
+        std::int32_t total = 0;
+        std::int32_t done = 0;
+        const bool cancelled = false;
+        reports::LineProgress lines{total, done, cancelled, {}};
+        db::Recordset list = reports::CreateFields1();
+        listLines(slice, m_byNumber, list, m_counts, lines);
+        m_rows->add(list, slice);
+        if (!writeAll(m_rowsFile, m_out->view())) {
+            m_listed = false;
+        }
+        m_out->truncate(0);
+        m_anyLine = true;
+    } catch (const std::exception&) {
+        // The whole answer's listing names the line and its place.
+        m_listed = false;
+    }
+    m_pending.erase(0, end);
+}
+
+bool StreamedReport::finish(std::string_view contentType, reports::StatusCounts& counts) {
+    if (m_keepError != 0) {
+        throw Failure(kWrongUse, std::string("yanıt geçici dosyaya yazılamadı: ") + std::strerror(m_keepError));
+    }
+    if (m_listed) {
+        const std::size_t lf = m_pending.rfind('\n');
+        if (lf != std::string::npos) {
+            listPending(lf + 1);
+        }
+    }
+    // What follows the last line break is no line, but it is part of the answer all the same.
+    const std::string_view tail = m_pending;
+    if (!m_listed || !m_anyLine || !http::takenAsUtf8(contentType) || gateway::containsHtmlTag(tail) ||
+        !http::isCleanUtf8(tail)) {
+        return false;
+    }
+    m_rows->finish(m_counts);
+    if (!writeAll(m_rowsFile, m_out->view())) {
+        throw Failure(kWrongUse, std::string("rapor geçici dosyaya yazılamadı: ") + std::strerror(errno));
+    }
+    m_out->release();
+    counts = m_counts;
+    return true;
+}
+
+std::string StreamedReport::answer(std::string_view contentType) const {
+    std::string bytes(m_received, '\0');
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::pread(m_answerFile, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw Failure(kWrongUse, std::string("yanıt geçici dosyadan okunamadı: ") +
+                                         std::strerror(n < 0 ? errno : EIO));
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    return http::decodeAnswer(std::move(bytes), contentType);
+}
+
+void StreamedReport::writeRows() const {
+    FlushStandardOutput();
+    const off_t size = ::lseek(m_rowsFile, 0, SEEK_END);
+    off_t at = 0;
+    // The kernel copies file to file or pipe without the rows passing through this process.
+    while (at < size) {
+        const ssize_t n = ::sendfile(STDOUT_FILENO, m_rowsFile, &at, static_cast<std::size_t>(size - at));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EINVAL || errno == ENOSYS) && at == 0) {
+            break;
+        }
+        if (n < 0) {
+            outputFailed(errno);
+        }
+        if (n == 0) {
+            outputFailed(EIO);
+        }
+    }
+    std::string buffer(at < size ? kSliceBytes : 0, '\0');
+    while (at < size) {
+        const ssize_t n = ::pread(m_rowsFile, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw Failure(kWrongUse, std::string("rapor geçici dosyadan okunamadı: ") +
+                                         std::strerror(n < 0 ? errno : EIO));
+        }
+        if (!writeAll(STDOUT_FILENO, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+            outputFailed(errno);
+        }
+        at += n;
+    }
 }
 
 void WriteOut(const ByteBuffer& text) {

@@ -12,11 +12,27 @@ std::string PostRequest(std::string_view body) {
 
 PostOutcome PostRequestTo(const std::string& url, std::string_view body) {
     try {
-        return {http::post(url, body), false};
+        return {http::post(url, body), false, {}};
     } catch (const http::HttpError& failure) {
-        return {std::string(gateway::code::Failed), failure.requestSent()};
+        return {std::string(gateway::code::Failed), failure.requestSent(), {}};
     } catch (...) {
-        return {std::string(gateway::code::Failed), false};
+        return {std::string(gateway::code::Failed), false, {}};
+    }
+}
+
+PostOutcome PostRequestStreamed(const std::string& url, std::string_view body,
+                                std::function<void(std::string_view)> piece) {
+    try {
+        http::Request request;
+        request.open("POST", url);
+        request.setKeepBody(false);
+        request.setBodyObserver(std::move(piece));
+        request.send(body);
+        return {std::string(), false, request.contentType()};
+    } catch (const http::HttpError& failure) {
+        return {std::string(gateway::code::Failed), failure.requestSent(), {}};
+    } catch (...) {
+        return {std::string(gateway::code::Failed), false, {}};
     }
 }
 
