@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +62,9 @@ ChildRun runChild(const std::vector<std::string>& args, const std::string& input
         cargs.push_back(a.data());
     }
     cargs.push_back(nullptr);
+    // A forked child starts with this process's resident pages, and the kernel's peak for it keeps them
+    // after exec: give back what this process no longer uses, so that the child's peak is its own.
+    ::malloc_trim(0);
     const auto start = bench::Clock::now();
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -109,6 +113,19 @@ double w1InProcess(const std::filesystem::path& input) {
         gateway::body::action0("demo-1234", "demo123", gateway::ClientID(), message, numbers, "TAVRILO", "");
     benchmark::DoNotOptimize(body.data());
     return threadCpuSeconds() - cpu;
+}
+
+// This process's resident memory now, in MB: a forked child's peak cannot be lower.
+double residentMB() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 std::string readWhole(const std::string& path) {
@@ -210,17 +227,19 @@ int main(int argc, char** argv) {
     std::printf("W1 in-process cpu %.6f\n", w1);
     std::printf("tavrilo send cpu %.6f wall %.6f ratio-to-W1 %.2f\n", send, bench::median(sendWall),
                 send / w1);
-    const std::string report = readWhole(work + "/report.tsv");
-    const auto rows =
-        static_cast<long>(std::count(report.begin(), report.end(), '\n')) - 1; // less the header
+    long rows = 0;
+    {
+        const std::string report = readWhole(work + "/report.tsv");
+        rows = static_cast<long>(std::count(report.begin(), report.end(), '\n')) - 1; // less the header
+    }
     std::printf("tavrilo report packet wall %.6f cpu %.6f peak %.1f MB rows %ld (medians of %d runs)\n",
                 bench::median(reportWall), bench::median(reportCpu), bench::median(reportPeak), rows, runs);
     if (haveCurl) {
-        const std::string answer = readWhole(work + "/curl.out");
+        const auto answer = std::filesystem::file_size(work + "/curl.out");
         std::printf("curl, the same request, answer to a file: wall %.6f peak %.1f MB answer %.1f MB; "
                     "tavrilo/curl wall ratio %.2f\n",
                     bench::median(curlWall), bench::median(curlPeak),
-                    static_cast<double>(answer.size()) / (1024.0 * 1024.0),
+                    static_cast<double>(answer) / (1024.0 * 1024.0),
                     bench::median(reportWall) / bench::median(curlWall));
     } else {
         std::printf("curl: not installed, no baseline\n");
@@ -252,6 +271,8 @@ int main(int argc, char** argv) {
         std::printf("curl, the range report: wall %.6f peak %.1f MB answer %.1f MB\n", fetched.wall,
                     fetched.peakMB, answerMB);
     }
+    ::malloc_trim(0);
+    std::printf("(this benchmark's own resident memory, under every child's peak: %.1f MB)\n", residentMB());
     const std::vector<std::string> range = {kProgram, "report", "range", "2000-01-01", "2099-12-31"};
     const std::string xlsxFile = work + "/range.xlsx";
     for (const auto& [name, extra] : std::vector<std::pair<const char*, std::vector<std::string>>>{
