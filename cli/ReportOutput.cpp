@@ -56,10 +56,11 @@ const char* secondColumn(bool byNumber) {
 void AppendTsvValue(std::string& out, std::string_view text) {
     const std::size_t start = out.size();
     out += text;
-    for (std::size_t i = start; i < out.size(); ++i) {
-        if (out[i] == '\t' || out[i] == '\n' || out[i] == '\r') {
-            out[i] = ' ';
-        }
+    // Through a plain pointer the loop is vectorised: a report has a million values.
+    char* const value = out.data() + start;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = value[i];
+        value[i] = c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
     }
 }
 
@@ -124,38 +125,41 @@ public:
     // last character of its line.
     void add(const db::Recordset& list, std::string_view lines) {
         list.forEachRow([this, &lines](const db::RowRef& row) {
-            const std::string_view value = row.text(0);
-            const std::string_view status = row.text(1);
             const std::size_t lf = lines.find('\n');
             const std::string_view line = lines.substr(0, lf);
             lines.remove_prefix(lf == std::string_view::npos ? lines.size() : lf + 1);
-            if (!m_format.statuses.empty() && m_format.statuses.find(status) == m_format.statuses.end()) {
-                return;
-            }
-            m_line.clear();
-            if (m_format.json) {
-                m_line += m_any ? ",\n{" : "\n{";
-                appendJsonString(m_line, m_first);
-                m_line += ':';
-                appendJsonString(m_line, value);
-                m_line += ',';
-                appendJsonString(m_line, m_second);
-                m_line += ':';
-                appendJsonString(m_line, status);
-                if (!m_byNumber && !line.empty()) {
-                    m_line += ",\"DurumKodu\":";
-                    appendJsonString(m_line, line.substr(line.size() - 1));
-                }
-                m_line += '}';
-            } else {
-                AppendTsvValue(m_line, value);
-                m_line += '\t';
-                AppendTsvValue(m_line, status);
-                m_line += '\n';
-            }
-            m_out.append(m_line);
-            m_any = true;
+            addRow(line, row.text(0), row.text(1));
         });
+    }
+
+    // One row, made from that line of the answer.
+    void addRow(std::string_view line, std::string_view value, std::string_view status) {
+        if (!m_format.statuses.empty() && m_format.statuses.find(status) == m_format.statuses.end()) {
+            return;
+        }
+        m_line.clear();
+        if (m_format.json) {
+            m_line += m_any ? ",\n{" : "\n{";
+            appendJsonString(m_line, m_first);
+            m_line += ':';
+            appendJsonString(m_line, value);
+            m_line += ',';
+            appendJsonString(m_line, m_second);
+            m_line += ':';
+            appendJsonString(m_line, status);
+            if (!m_byNumber && !line.empty()) {
+                m_line += ",\"DurumKodu\":";
+                appendJsonString(m_line, line.substr(line.size() - 1));
+            }
+            m_line += '}';
+        } else {
+            AppendTsvValue(m_line, value);
+            m_line += '\t';
+            AppendTsvValue(m_line, status);
+            m_line += '\n';
+        }
+        m_out.append(m_line);
+        m_any = true;
     }
 
     void finish(const reports::StatusCounts& counts) {
@@ -342,9 +346,17 @@ void StreamedReport::listPending(std::size_t end) {
         std::int32_t done = 0;
         const bool cancelled = false;
         reports::LineProgress lines{total, done, cancelled, {}};
-        db::Recordset list = reports::CreateFields1();
-        listLines(slice, m_byNumber, list, m_counts, lines);
-        m_rows->add(list, slice);
+        if (m_byNumber) {
+            db::Recordset list = reports::CreateFields1();
+            listLines(slice, m_byNumber, list, m_counts, lines);
+            m_rows->add(list, slice);
+        } else {
+            // Status lines make rows the list never refuses: they go straight to the text.
+            reports::forEachStatusRow(slice, m_counts, lines,
+                                      [this](std::string_view line, std::string_view gsm, std::string_view status) {
+                                          m_rows->addRow(line, gsm, status);
+                                      });
+        }
         if (!writeAll(m_rowsFile, m_out->view())) {
             m_listed = false;
         }
