@@ -315,9 +315,6 @@ StreamedReport::~StreamedReport() {
 }
 
 void StreamedReport::take(std::string_view piece) {
-    if (m_received == 0 && startsWithByteOrderMark(piece)) {
-        m_listed = false; // decoded, the answer is not these bytes
-    }
     m_received += piece.size();
     if (m_keepError == 0 && !writeAll(m_answerFile, piece)) {
         m_keepError = errno != 0 ? errno : EIO;
@@ -336,8 +333,10 @@ void StreamedReport::take(std::string_view piece) {
 
 void StreamedReport::listPending(std::size_t end) {
     const std::string_view slice = std::string_view(m_pending).substr(0, end);
-    // A page, or bytes the fetch would decode into other text, go the whole way.
-    if (gateway::containsHtmlTag(slice) || !http::isCleanUtf8(slice)) {
+    // A page, or bytes the fetch would decode into other text (a byte-order mark at the start of the answer
+    // is taken off), go the whole way. The first slice starts the answer.
+    if ((!m_anyLine && startsWithByteOrderMark(slice)) || gateway::containsHtmlTag(slice) ||
+        !http::isCleanUtf8(slice)) {
         m_listed = false;
         return;
     }
