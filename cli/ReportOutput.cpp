@@ -43,6 +43,14 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
+// The value at dst as AppendTsvValue writes it; returns the end.
+char* copyTsvValue(char* dst, std::string_view text) {
+    for (const char c : text) {
+        *dst++ = c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    }
+    return dst;
+}
+
 const char* firstColumn(bool byNumber) {
     return byNumber ? "MsgID" : "GsmNo";
 }
@@ -137,8 +145,8 @@ public:
         if (!m_format.statuses.empty() && m_format.statuses.find(status) == m_format.statuses.end()) {
             return;
         }
-        m_line.clear();
         if (m_format.json) {
+            m_line.clear();
             m_line += m_any ? ",\n{" : "\n{";
             appendJsonString(m_line, m_first);
             m_line += ':';
@@ -152,13 +160,16 @@ public:
                 appendJsonString(m_line, line.substr(line.size() - 1));
             }
             m_line += '}';
+            m_out.append(m_line);
         } else {
-            AppendTsvValue(m_line, value);
-            m_line += '\t';
-            AppendTsvValue(m_line, status);
-            m_line += '\n';
+            // Straight into the output: a report has a million rows of two short values.
+            char* const start = m_out.room(value.size() + status.size() + 2);
+            char* end = copyTsvValue(start, value);
+            *end++ = '\t';
+            end = copyTsvValue(end, status);
+            *end++ = '\n';
+            m_out.grow(static_cast<std::size_t>(end - start));
         }
-        m_out.append(m_line);
         m_any = true;
     }
 
