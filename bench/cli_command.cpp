@@ -42,9 +42,9 @@ namespace {
 
 // The command timed: this build's, or the one TAVRILO_BENCH_COMMAND names (another build of it, to set two
 // versions side by side against the same center).
-const std::string kProgram =
-    std::getenv("TAVRILO_BENCH_COMMAND") != nullptr ? std::getenv("TAVRILO_BENCH_COMMAND")
-                                                    : TAVRILO_BINARY_DIR "/bin/tavrilo";
+const std::string kProgram = std::getenv("TAVRILO_BENCH_COMMAND") != nullptr
+                                 ? std::getenv("TAVRILO_BENCH_COMMAND")
+                                 : TAVRILO_BINARY_DIR "/bin/tavrilo";
 
 struct ChildRun {
     int status = -1;
@@ -249,9 +249,10 @@ int main(int argc, char** argv) {
     const std::string rangeBodyFile = work + "/action17.xml";
     {
         using namespace std::chrono;
-        const std::string body = gateway::body::action17(
-            "demo-1234", "demo123", gateway::ClientID(), reports::requestDate(year_month_day{year(2000), January, day(1)}),
-            reports::requestDate(year_month_day{year(2099), December, day(31)}));
+        const std::string body =
+            gateway::body::action17("demo-1234", "demo123", gateway::ClientID(),
+                                    reports::requestDate(year_month_day{year(2000), January, day(1)}),
+                                    reports::requestDate(year_month_day{year(2099), December, day(31)}));
         std::FILE* file = std::fopen(rangeBodyFile.c_str(), "w");
         std::fwrite(body.data(), 1, body.size(), file);
         std::fclose(file);

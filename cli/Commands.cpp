@@ -622,7 +622,8 @@ int Report(const Args& args) {
     }
     reports::StatusCounts counts;
     bool listed = false;
-    // The answer of one exchange: whole, or (when the streamed listing took every line) empty with listed set.
+    // The answer of one exchange: whole, or (when the streamed listing took every line) empty with listed
+    // set.
     const auto fetch = [&](const std::string& body) {
         if (!streamed) {
             return mdlGenel::PostRequestTo(mdlGenel::GatewayUrl, body).answer;
@@ -670,8 +671,8 @@ int Report(const Args& args) {
         const std::string last = day(operands[3]);
         LoadStoredAccount(passwordFile);
         progress.stage(std::string(reports::kStatusFetching));
-        answer = fetch(gateway::body::action14(mdlGenel::AccountName(), mdlGenel::AccountPassword, number,
-                                               first, last));
+        answer = fetch(
+            gateway::body::action14(mdlGenel::AccountName(), mdlGenel::AccountPassword, number, first, last));
         if (!listed) {
             checkListAnswer(answer, reports::numberRefusal(answer), nullptr);
         }

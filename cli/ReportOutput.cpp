@@ -305,7 +305,8 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 
 bool startsWithByteOrderMark(std::string_view bytes) {
-    return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+    return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
+           bytes.starts_with("\xFE\xFF");
 }
 
 } // namespace
@@ -363,9 +364,8 @@ void StreamedReport::listPending(std::size_t end) {
         } else {
             // Status lines make rows the list never refuses: they go straight to the text.
             reports::forEachStatusRow(slice, m_counts, lines,
-                                      [this](std::string_view line, std::string_view gsm, std::string_view status) {
-                                          m_rows->addRow(line, gsm, status);
-                                      });
+                                      [this](std::string_view line, std::string_view gsm,
+                                             std::string_view status) { m_rows->addRow(line, gsm, status); });
         }
         if (!writeAll(m_rowsFile, m_out->view())) {
             m_listed = false;
@@ -381,7 +381,8 @@ void StreamedReport::listPending(std::size_t end) {
 
 bool StreamedReport::finish(std::string_view contentType, reports::StatusCounts& counts) {
     if (m_keepError != 0) {
-        throw Failure(kWrongUse, std::string("yanıt geçici dosyaya yazılamadı: ") + std::strerror(m_keepError));
+        throw Failure(kWrongUse,
+                      std::string("yanıt geçici dosyaya yazılamadı: ") + std::strerror(m_keepError));
     }
     if (m_listed) {
         const std::size_t lf = m_pending.rfind('\n');

@@ -76,8 +76,8 @@ private:
     const ReportFormat& m_format;
     int m_answerFile = -1;
     int m_rowsFile = -1;
-    int m_keepError = 0;       // why a write to the answer's file failed
-    bool m_listed = true;      // every line so far was listed, and nothing says the answer is not lines
+    int m_keepError = 0;  // why a write to the answer's file failed
+    bool m_listed = true; // every line so far was listed, and nothing says the answer is not lines
     bool m_anyLine = false;
     std::size_t m_received = 0;
     std::string m_pending; // received bytes not yet listed: at most one slice and a piece

@@ -179,7 +179,8 @@ namespace {
 
 // The packet and date-range line loop, each line's row handed to onRow(line, GSM number, status class).
 template <typename OnRow>
-inline bool statusLineLoop(std::string_view answer, StatusCounts& counts, LineProgress& progress, OnRow&& onRow) {
+inline bool statusLineLoop(std::string_view answer, StatusCounts& counts, LineProgress& progress,
+                           OnRow&& onRow) {
     std::int64_t index = 0;
     return forEachLine(answer, [&](std::string_view line) {
         if (progress.iptalIstendi) {
@@ -207,10 +208,11 @@ inline bool statusLineLoop(std::string_view answer, StatusCounts& counts, LinePr
 // Flattened: the line's work is a handful of instructions, less than a call to it would cost.
 [[gnu::flatten]] bool listStatusLines(std::string_view answer, db::Recordset& list, StatusCounts& counts,
                                       LineProgress& progress) {
-    return statusLineLoop(answer, counts, progress, [&list](std::string_view, std::string_view gsm, StatusClass status) {
-        list.addNew({gsm, statusText(status)});
-        list.updateBatch();
-    });
+    return statusLineLoop(answer, counts, progress,
+                          [&list](std::string_view, std::string_view gsm, StatusClass status) {
+                              list.addNew({gsm, statusText(status)});
+                              list.updateBatch();
+                          });
 }
 
 [[gnu::flatten]] bool forEachStatusRow(std::string_view answer, StatusCounts& counts, LineProgress& progress,

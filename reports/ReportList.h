@@ -57,7 +57,8 @@ bool listStatusLines(std::string_view answer, db::Recordset& list, StatusCounts&
 
 // Where forEachStatusRow hands each line: the line, and the GsmNo and Durum of the row listStatusLines
 // would append for it.
-using StatusRowSink = std::function<void(std::string_view line, std::string_view gsm, std::string_view status)>;
+using StatusRowSink =
+    std::function<void(std::string_view line, std::string_view gsm, std::string_view status)>;
 
 // The line loop of listStatusLines with the rows handed to onRow instead of a list: the same lines fail
 // with the same messages, and the counts and the progress go the same way. The rows of status lines are

@@ -435,12 +435,15 @@ TEST_F(CliTest, LargeAnswersAreListedAsTheirDecodedText) {
     };
     const std::vector<std::string> packet = {"report", "packet", "1001"};
     const std::vector<std::string> number = {"report", "number", "5321112233", "2000-01-01", "2099-12-31"};
+    const std::string badByte = "\xFF";
+    const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD, what the fetch makes of it
     const std::vector<Case> cases = {
         {"page after the lines", 11, lines + "<html><body>Oturum</body></html>\n", 3, "",
          "Mesaj merkeziyle bağlantı kurulamıyor."},
-        {"page tag after the last line break", 11, lines + "<html>", 3, "", "Mesaj merkeziyle bağlantı kurulamıyor."},
-        {"invalid byte in a late line", 11, lines + "1001 5321\xFF" "112233 4\n" + lines, 0,
-         "GsmNo\tDurum\n" + rows + "321\xEF\xBF\xBD" "112233\tReddedildi\n" + rows, ""},
+        {"page tag after the last line break", 11, lines + "<html>", 3, "",
+         "Mesaj merkeziyle bağlantı kurulamıyor."},
+        {"invalid byte in a late line", 11, lines + "1001 5321" + badByte + "112233 4\n" + lines, 0,
+         "GsmNo\tDurum\n" + rows + "321" + replacement + "112233\tReddedildi\n" + rows, ""},
         {"byte-order mark", 14, "\xEF\xBB\xBF" + dated, 0, "MsgID\tTarih\n" + datedRows, ""},
     };
     for (const Case& c : cases) {

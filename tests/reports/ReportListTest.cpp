@@ -310,14 +310,16 @@ TEST_F(ReportLinesTest, RowsWithoutAListAreTheRowsOfTheList) {
         const char* name;
         std::string answer;
     } cases[] = {
-        {"every status digit", "1 5321234567 0\n2 5321234568 1\n3 5321234569 2\n4 5321234560 3\n5 5321234561 4\n"
-                               "6 5321234562 5\n7 5321234563 6\n8 5321234564 7\n9 5321234565 8\n10 5321234566 9\n"},
-        {"short and non-ASCII lines", "321234567 3\nabc 3\n4711 ş321234567 3\nğüşiöç 3\n4711 5321234567 ş3\n"},
+        {"every status digit",
+         "1 5321234567 0\n2 5321234568 1\n3 5321234569 2\n4 5321234560 3\n5 5321234561 4\n"
+         "6 5321234562 5\n7 5321234563 6\n8 5321234564 7\n9 5321234565 8\n10 5321234566 9\n"},
+        {"short and non-ASCII lines",
+         "321234567 3\nabc 3\n4711 ş321234567 3\nğüşiöç 3\n4711 5321234567 ş3\n"},
         {"text after the last LF", good + "4711 5321234567 3"},
         {"empty", ""},
         {"CR LF", good + "4711 5321234567 3\r\n" + good},
         {"empty line", good + "\n" + good},
-        {"no UTF-8 in the number", good + "4711 53212\xff" "4567 3\n" + good},
+        {"no UTF-8 in the number", good + "4711 53212" + std::string(1, '\xff') + "4567 3\n" + good},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,7 +334,8 @@ TEST_F(ReportLinesTest, RowsWithoutAListAreTheRowsOfTheList) {
         }
         const std::int32_t listedProcessed = islenenKayit;
         Rows expected;
-        listed.forEachRow([&expected](const db::RowRef& row) { expected.emplace_back(row.text(0), row.text(1)); });
+        listed.forEachRow(
+            [&expected](const db::RowRef& row) { expected.emplace_back(row.text(0), row.text(1)); });
 
         Rows handed;
         std::string lastLines;
