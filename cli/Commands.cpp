@@ -612,13 +612,13 @@ int Report(const Args& args) {
     Progress progress(std::string(reports::kStatusFetching));
     const bool byNumber = kind == "number";
     const std::optional<std::string> xlsx = arguments.value("xlsx");
-    // Text and JSON are listed as the answer comes in; the workbook's export takes the whole list.
+    // The answer is listed as it comes in: into rows of text or JSON, or into the list the workbook is
+    // exported from.
+    db::Recordset list = reports::CreateFields1();
     std::optional<StreamedReport> streamed;
-    if (!xlsx) {
-        streamed.emplace(byNumber, format);
-        if (!streamed->usable()) {
-            streamed.reset();
-        }
+    streamed.emplace(byNumber, format, xlsx ? &list : nullptr);
+    if (!streamed->usable()) {
+        streamed.reset();
     }
     reports::StatusCounts counts;
     bool listed = false;
@@ -681,8 +681,10 @@ int Report(const Args& args) {
     }
 
     if (xlsx) {
-        db::Recordset list = reports::CreateFields1();
-        ListLines(answer, byNumber, list, counts, progress);
+        if (!listed) {
+            list = reports::CreateFields1();
+            ListLines(answer, byNumber, list, counts, progress);
+        }
         WriteWorkbook(list, byNumber, format, *xlsx, progress);
         progress.finish();
     } else if (listed) {

@@ -311,9 +311,9 @@ bool startsWithByteOrderMark(std::string_view bytes) {
 
 } // namespace
 
-StreamedReport::StreamedReport(bool byNumber, const ReportFormat& format)
-    : m_byNumber(byNumber), m_format(format), m_answerFile(temporaryFile()), m_rowsFile(temporaryFile()),
-      m_out(std::make_unique<ByteBuffer>()) {
+StreamedReport::StreamedReport(bool byNumber, const ReportFormat& format, db::Recordset* list)
+    : m_byNumber(byNumber), m_format(format), m_list(list), m_answerFile(temporaryFile()),
+      m_rowsFile(list == nullptr ? temporaryFile() : -1), m_out(std::make_unique<ByteBuffer>()) {
     m_rows = std::make_unique<RowWriter>(byNumber, format, *m_out);
     m_pending.reserve(2 * kSliceBytes);
 }
@@ -357,7 +357,9 @@ void StreamedReport::listPending(std::size_t end) {
         std::int32_t done = 0;
         const bool cancelled = false;
         reports::LineProgress lines{total, done, cancelled, {}};
-        if (m_byNumber) {
+        if (m_list != nullptr) {
+            listLines(slice, m_byNumber, *m_list, m_counts, lines);
+        } else if (m_byNumber) {
             db::Recordset list = reports::CreateFields1();
             listLines(slice, m_byNumber, list, m_counts, lines);
             m_rows->add(list, slice);
@@ -367,7 +369,7 @@ void StreamedReport::listPending(std::size_t end) {
                                       [this](std::string_view line, std::string_view gsm,
                                              std::string_view status) { m_rows->addRow(line, gsm, status); });
         }
-        if (!writeAll(m_rowsFile, m_out->view())) {
+        if (m_list == nullptr && !writeAll(m_rowsFile, m_out->view())) {
             m_listed = false;
         }
         m_out->truncate(0);
@@ -397,7 +399,7 @@ bool StreamedReport::finish(std::string_view contentType, reports::StatusCounts&
         return false;
     }
     m_rows->finish(m_counts);
-    if (!writeAll(m_rowsFile, m_out->view())) {
+    if (m_list == nullptr && !writeAll(m_rowsFile, m_out->view())) {
         throw Failure(kWrongUse, std::string("rapor geçici dosyaya yazılamadı: ") + std::strerror(errno));
     }
     m_out->release();

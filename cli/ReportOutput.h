@@ -51,17 +51,19 @@ void ListReport(const std::string& answer, bool byNumber, const ReportFormat& fo
 // answer(), to go the way of any fetched answer, with the same checks, messages and exit statuses.
 class StreamedReport {
 public:
-    StreamedReport(bool byNumber, const ReportFormat& format);
+    // With a list, the lines are listed into it (for the workbook) and no rows are written.
+    StreamedReport(bool byNumber, const ReportFormat& format, db::Recordset* list = nullptr);
     ~StreamedReport();
     StreamedReport(const StreamedReport&) = delete;
     StreamedReport& operator=(const StreamedReport&) = delete;
 
     // False when the temporary files could not be made: the answer is then fetched whole as before.
-    bool usable() const { return m_answerFile >= 0 && m_rowsFile >= 0; }
+    bool usable() const { return m_answerFile >= 0 && (m_list != nullptr || m_rowsFile >= 0); }
     // The next piece of the answer body, as received. Never throws.
     void take(std::string_view piece);
     // After the exchange, given the answer's Content-Type: true when every line was listed and the rows
-    // wait to be written (counts then holds the four counts); false when the answer goes the whole way.
+    // wait to be written, or are all in the list (counts then holds the four counts); false when the answer
+    // goes the whole way, and a list given then holds only some of them.
     // An answer that could not be kept whole is a failure of this computer.
     bool finish(std::string_view contentType, reports::StatusCounts& counts);
     // The answer decoded as the fetch decodes every answer.
@@ -74,6 +76,7 @@ private:
 
     bool m_byNumber;
     const ReportFormat& m_format;
+    db::Recordset* m_list;
     int m_answerFile = -1;
     int m_rowsFile = -1;
     int m_keepError = 0;  // why a write to the answer's file failed
