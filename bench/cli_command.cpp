@@ -5,18 +5,24 @@
 //   report  `tavrilo report packet` of the 1,000,000-number packet that send made, written as TSV to a
 //           file; the wall time and peak resident memory of the whole process, beside curl posting the
 //           same request body to the same center and writing the answer to a file, timed in turn.
+//   large   `tavrilo report range` over every packet sent above (RUNS packets of 1,000,000 numbers), once
+//           each as TSV, as JSON and as a workbook: the peak resident memory of the whole process as a
+//           multiple of the answer's size, beside curl fetching the same answer.
 // The account goes through the Secret Service, so the benchmark runs itself inside a private keyring.
 //
 // usage: bench_cli_command [RUNS]   (default 3; the median is printed)
+//        TAVRILO_BENCH_COMMAND=/path/to/tavrilo times that command instead of this build's
 
 #include "BenchData.h"
 #include "gateway/RequestBodies.h"
+#include "reports/ReportAnswers.h"
 #include "send/Preparation.h"
 #include "support/SmsCenterProcess.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,13 +32,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-const std::string kProgram = TAVRILO_BINARY_DIR "/bin/tavrilo";
+// The command timed: this build's, or the one TAVRILO_BENCH_COMMAND names (another build of it, to set two
+// versions side by side against the same center).
+const std::string kProgram = std::getenv("TAVRILO_BENCH_COMMAND") != nullptr
+                                 ? std::getenv("TAVRILO_BENCH_COMMAND")
+                                 : TAVRILO_BINARY_DIR "/bin/tavrilo";
 
 struct ChildRun {
     int status = -1;
@@ -50,6 +62,9 @@ ChildRun runChild(const std::vector<std::string>& args, const std::string& input
         cargs.push_back(a.data());
     }
     cargs.push_back(nullptr);
+    // A forked child starts with this process's resident pages, and the kernel's peak for it keeps them
+    // after exec: give back what this process no longer uses, so that the child's peak is its own.
+    ::malloc_trim(0);
     const auto start = bench::Clock::now();
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -98,6 +113,19 @@ double w1InProcess(const std::filesystem::path& input) {
         gateway::body::action0("demo-1234", "demo123", gateway::ClientID(), message, numbers, "TAVRILO", "");
     benchmark::DoNotOptimize(body.data());
     return threadCpuSeconds() - cpu;
+}
+
+// This process's resident memory now, in MB: a forked child's peak cannot be lower.
+double residentMB() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 std::string readWhole(const std::string& path) {
@@ -199,20 +227,70 @@ int main(int argc, char** argv) {
     std::printf("W1 in-process cpu %.6f\n", w1);
     std::printf("tavrilo send cpu %.6f wall %.6f ratio-to-W1 %.2f\n", send, bench::median(sendWall),
                 send / w1);
-    const std::string report = readWhole(work + "/report.tsv");
-    const auto rows =
-        static_cast<long>(std::count(report.begin(), report.end(), '\n')) - 1; // less the header
+    long rows = 0;
+    {
+        const std::string report = readWhole(work + "/report.tsv");
+        rows = static_cast<long>(std::count(report.begin(), report.end(), '\n')) - 1; // less the header
+    }
     std::printf("tavrilo report packet wall %.6f cpu %.6f peak %.1f MB rows %ld (medians of %d runs)\n",
                 bench::median(reportWall), bench::median(reportCpu), bench::median(reportPeak), rows, runs);
     if (haveCurl) {
-        const std::string answer = readWhole(work + "/curl.out");
+        const auto answer = std::filesystem::file_size(work + "/curl.out");
         std::printf("curl, the same request, answer to a file: wall %.6f peak %.1f MB answer %.1f MB; "
                     "tavrilo/curl wall ratio %.2f\n",
                     bench::median(curlWall), bench::median(curlPeak),
-                    static_cast<double>(answer.size()) / (1024.0 * 1024.0),
+                    static_cast<double>(answer) / (1024.0 * 1024.0),
                     bench::median(reportWall) / bench::median(curlWall));
     } else {
         std::printf("curl: not installed, no baseline\n");
+    }
+
+    // The large answer: every packet above in one date-range report.
+    const std::string rangeBodyFile = work + "/action17.xml";
+    {
+        using namespace std::chrono;
+        const std::string body =
+            gateway::body::action17("demo-1234", "demo123", gateway::ClientID(),
+                                    reports::requestDate(year_month_day{year(2000), January, day(1)}),
+                                    reports::requestDate(year_month_day{year(2099), December, day(31)}));
+        std::FILE* file = std::fopen(rangeBodyFile.c_str(), "w");
+        std::fwrite(body.data(), 1, body.size(), file);
+        std::fclose(file);
+    }
+    double answerMB = 0;
+    if (haveCurl) {
+        std::vector<std::string> rangeCurl = curl;
+        rangeCurl[9] = "@" + rangeBodyFile;
+        rangeCurl[11] = work + "/range.out";
+        const ChildRun fetched = runChild(rangeCurl, "", "");
+        if (fetched.status != 0) {
+            std::fprintf(stderr, "curl failed: %d\n", fetched.status);
+            return 1;
+        }
+        answerMB = static_cast<double>(std::filesystem::file_size(work + "/range.out")) / (1024.0 * 1024.0);
+        std::filesystem::remove(work + "/range.out");
+        std::printf("curl, the range report: wall %.6f peak %.1f MB answer %.1f MB\n", fetched.wall,
+                    fetched.peakMB, answerMB);
+    }
+    ::malloc_trim(0);
+    std::printf("(this benchmark's own resident memory, under every child's peak: %.1f MB)\n", residentMB());
+    const std::vector<std::string> range = {kProgram, "report", "range", "2000-01-01", "2099-12-31"};
+    const std::string xlsxFile = work + "/range.xlsx";
+    for (const auto& [name, extra] : std::vector<std::pair<const char*, std::vector<std::string>>>{
+             {"TSV", {}}, {"JSON", {"--json"}}, {"xlsx", {"--xlsx", xlsxFile}}}) {
+        std::vector<std::string> args = range;
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ChildRun run = runChild(args, "", work + "/range.txt");
+        if (run.status != 0) {
+            std::fprintf(stderr, "report range %s failed: %d\n", name, run.status);
+            return 1;
+        }
+        const auto written = std::filesystem::file_size(extra.size() == 2 ? xlsxFile : work + "/range.txt");
+        std::printf("tavrilo report range %s wall %.6f peak %.1f MB output %.1f MB; peak/answer %.2f\n", name,
+                    run.wall, run.peakMB, static_cast<double>(written) / (1024.0 * 1024.0),
+                    answerMB > 0 ? run.peakMB / answerMB : 0.0);
+        std::filesystem::remove(work + "/range.txt");
+        std::filesystem::remove(xlsxFile);
     }
     return 0;
 }

@@ -621,6 +621,32 @@ int Report(const Args& args) {
     ApplyTimeout(arguments);
     const auto passwordFile = arguments.value("password-file");
     Progress progress{std::string(reports::kStatusFetching)};
+    const bool byNumber = kind == "number";
+    const std::optional<std::string> xlsx = arguments.value("xlsx");
+    // The answer is listed as it comes in: into rows of text or JSON, or into the list the workbook is
+    // exported from.
+    db::Recordset list = reports::CreateFields1();
+    std::optional<StreamedReport> streamed;
+    streamed.emplace(byNumber, format, xlsx ? &list : nullptr);
+    if (!streamed->usable()) {
+        streamed.reset();
+    }
+    reports::StatusCounts counts;
+    bool listed = false;
+    // The answer of one exchange: whole, or (when the streamed listing took every line) empty with listed
+    // set.
+    const auto fetch = [&](const std::string& body) {
+        if (!streamed) {
+            return mdlGenel::PostRequestTo(mdlGenel::GatewayUrl, body).answer;
+        }
+        const mdlGenel::PostOutcome outcome = mdlGenel::PostRequestStreamed(
+            mdlGenel::GatewayUrl, body, [&streamed](std::string_view piece) { streamed->take(piece); });
+        if (outcome.answer == gateway::code::Failed) {
+            return outcome.answer;
+        }
+        listed = streamed->finish(outcome.contentType, counts);
+        return listed ? std::string() : streamed->answer(outcome.contentType);
+    };
     std::string answer;
     if (kind == "packet") {
         if (operands.size() != 2) {
@@ -629,9 +655,11 @@ int Report(const Args& args) {
         CheckMessageId(operands[1]);
         LoadStoredAccount(passwordFile);
         progress.stage(std::string(reports::kStatusFetching));
-        gateway::Gateway client(mdlGenel::GatewayUrl);
-        answer = client.getmsgstatus(mdlGenel::AccountName(), mdlGenel::AccountPassword, operands[1]);
-        checkListAnswer(answer, reports::packetRefusal(answer), kNoSuchPacket);
+        answer = fetch(gateway::body::action11(mdlGenel::AccountName(), mdlGenel::AccountPassword,
+                                               gateway::ClientID(), operands[1]));
+        if (!listed) {
+            checkListAnswer(answer, reports::packetRefusal(answer), kNoSuchPacket);
+        }
     } else if (kind == "range") {
         if (operands.size() != 3) {
             wrongUse("kullanım: tavrilo report range İLK SON");
@@ -640,9 +668,11 @@ int Report(const Args& args) {
         const std::string last = day(operands[2]);
         LoadStoredAccount(passwordFile);
         progress.stage(std::string(reports::kStatusFetching));
-        gateway::Gateway client(mdlGenel::GatewayUrl);
-        answer = client.getmsgstatustodate(mdlGenel::AccountName(), mdlGenel::AccountPassword, first, last);
-        checkListAnswer(answer, reports::dateRangeRefusal(answer), nullptr);
+        answer = fetch(gateway::body::action17(mdlGenel::AccountName(), mdlGenel::AccountPassword,
+                                               gateway::ClientID(), first, last));
+        if (!listed) {
+            checkListAnswer(answer, reports::dateRangeRefusal(answer), nullptr);
+        }
     } else if (kind == "number") {
         if (operands.size() != 4) {
             wrongUse("kullanım: tavrilo report number GSM İLK SON");
@@ -652,22 +682,27 @@ int Report(const Args& args) {
         const std::string last = day(operands[3]);
         LoadStoredAccount(passwordFile);
         progress.stage(std::string(reports::kStatusFetching));
-        const std::string body = gateway::body::action14(mdlGenel::AccountName(), mdlGenel::AccountPassword,
-                                                         number, first, last);
-        answer = mdlGenel::PostRequestTo(mdlGenel::GatewayUrl, body).answer;
-        checkListAnswer(answer, reports::numberRefusal(answer), nullptr);
+        answer = fetch(
+            gateway::body::action14(mdlGenel::AccountName(), mdlGenel::AccountPassword, number, first, last));
+        if (!listed) {
+            checkListAnswer(answer, reports::numberRefusal(answer), nullptr);
+        }
     } else {
         wrongUse("bilinmeyen rapor türü: " + kind + " (packet, range ya da number)");
     }
 
-    const bool byNumber = kind == "number";
-    reports::StatusCounts counts;
     try {
-        if (const auto xlsx = arguments.value("xlsx")) {
-            db::Recordset list = reports::CreateFields1();
-            ListLines(answer, byNumber, list, counts, progress);
+        if (xlsx) {
+            if (!listed) {
+                list = reports::CreateFields1();
+                ListLines(answer, byNumber, list, counts, progress);
+            }
             WriteWorkbook(list, byNumber, format, *xlsx, progress);
             progress.finish();
+        } else if (listed) {
+            // Every line was listed as the answer came in; only now does any row reach standard output.
+            progress.finish();
+            streamed->writeRows();
         } else {
             // Nothing reaches standard output before every line is listed: an answer that fails on its last
             // line writes no row.

@@ -2,9 +2,15 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Signals.h"
+#include "gateway/Answers.h"
 #include "platform/excel/RecordsetExport.h"
+#include "platform/http/HttpRequest.h"
 #include "reports/ReportAnswers.h"
 #include "reports/ReportList.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -37,6 +43,14 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
+// The value at dst as AppendTsvValue writes it; returns the end.
+char* copyTsvValue(char* dst, std::string_view text) {
+    for (const char c : text) {
+        *dst++ = c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    }
+    return dst;
+}
+
 const char* firstColumn(bool byNumber) {
     return byNumber ? "MsgID" : "GsmNo";
 }
@@ -50,10 +64,11 @@ const char* secondColumn(bool byNumber) {
 void AppendTsvValue(std::string& out, std::string_view text) {
     const std::size_t start = out.size();
     out += text;
-    for (std::size_t i = start; i < out.size(); ++i) {
-        if (out[i] == '\t' || out[i] == '\n' || out[i] == '\r') {
-            out[i] = ' ';
-        }
+    // Through a plain pointer the loop is vectorised: a report has a million values.
+    char* const value = out.data() + start;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = value[i];
+        value[i] = c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
     }
 }
 
@@ -98,6 +113,8 @@ void listLines(std::string_view answer, bool byNumber, db::Recordset& list, repo
     }
 }
 
+} // namespace
+
 // The rows of report lists as text: a header (or the opening bracket), the rows the format keeps, the end.
 class RowWriter {
 public:
@@ -116,38 +133,44 @@ public:
     // last character of its line.
     void add(const db::Recordset& list, std::string_view lines) {
         list.forEachRow([this, &lines](const db::RowRef& row) {
-            const std::string_view value = row.text(0);
-            const std::string_view status = row.text(1);
             const std::size_t lf = lines.find('\n');
             const std::string_view line = lines.substr(0, lf);
             lines.remove_prefix(lf == std::string_view::npos ? lines.size() : lf + 1);
-            if (!m_format.statuses.empty() && m_format.statuses.find(status) == m_format.statuses.end()) {
-                return;
-            }
-            m_line.clear();
-            if (m_format.json) {
-                m_line += m_any ? ",\n{" : "\n{";
-                appendJsonString(m_line, m_first);
-                m_line += ':';
-                appendJsonString(m_line, value);
-                m_line += ',';
-                appendJsonString(m_line, m_second);
-                m_line += ':';
-                appendJsonString(m_line, status);
-                if (!m_byNumber && !line.empty()) {
-                    m_line += ",\"DurumKodu\":";
-                    appendJsonString(m_line, line.substr(line.size() - 1));
-                }
-                m_line += '}';
-            } else {
-                AppendTsvValue(m_line, value);
-                m_line += '\t';
-                AppendTsvValue(m_line, status);
-                m_line += '\n';
-            }
-            m_out.append(m_line);
-            m_any = true;
+            addRow(line, row.text(0), row.text(1));
         });
+    }
+
+    // One row, made from that line of the answer.
+    void addRow(std::string_view line, std::string_view value, std::string_view status) {
+        if (!m_format.statuses.empty() && m_format.statuses.find(status) == m_format.statuses.end()) {
+            return;
+        }
+        if (m_format.json) {
+            m_line.clear();
+            m_line += m_any ? ",\n{" : "\n{";
+            appendJsonString(m_line, m_first);
+            m_line += ':';
+            appendJsonString(m_line, value);
+            m_line += ',';
+            appendJsonString(m_line, m_second);
+            m_line += ':';
+            appendJsonString(m_line, status);
+            if (!m_byNumber && !line.empty()) {
+                m_line += ",\"DurumKodu\":";
+                appendJsonString(m_line, line.substr(line.size() - 1));
+            }
+            m_line += '}';
+            m_out.append(m_line);
+        } else {
+            // Straight into the output: a report has a million rows of two short values.
+            char* const start = m_out.room(value.size() + status.size() + 2);
+            char* end = copyTsvValue(start, value);
+            *end++ = '\t';
+            end = copyTsvValue(end, status);
+            *end++ = '\n';
+            m_out.grow(static_cast<std::size_t>(end - start));
+        }
+        m_any = true;
     }
 
     void finish(const reports::StatusCounts& counts) {
@@ -176,8 +199,6 @@ private:
     std::string m_line;
     bool m_any = false;
 };
-
-} // namespace
 
 void ListLines(const std::string& answer, bool byNumber, db::Recordset& list, reports::StatusCounts& counts,
                Progress& progress) {
@@ -237,6 +258,207 @@ void ListReport(const std::string& answer, bool byNumber, const ReportFormat& fo
         }
     }
     rows.finish(counts);
+}
+
+namespace {
+
+// An unnamed file in the temporary folder, gone with its last descriptor; -1 when none can be made.
+int temporaryFile() {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+        return -1;
+    }
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        return fd;
+    }
+#endif
+    std::string pattern = (folder / "tavrilo-report-XXXXXX").string();
+    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (named >= 0) {
+        ::unlink(pattern.c_str());
+    }
+    return named;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+[[noreturn]] void outputFailed(int error) {
+    if (error == EPIPE) {
+        throw Failure(kPipeClosed, "");
+    }
+    throw Failure(kWrongUse, std::string("standart çıktıya yazılamadı: ") + std::strerror(error));
+}
+
+bool startsWithByteOrderMark(std::string_view bytes) {
+    return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
+           bytes.starts_with("\xFE\xFF");
+}
+
+} // namespace
+
+StreamedReport::StreamedReport(bool byNumber, const ReportFormat& format, db::Recordset* list)
+    : m_byNumber(byNumber), m_format(format), m_list(list), m_answerFile(temporaryFile()),
+      m_rowsFile(list == nullptr ? temporaryFile() : -1), m_out(std::make_unique<ByteBuffer>()) {
+    m_rows = std::make_unique<RowWriter>(byNumber, format, *m_out);
+    m_pending.reserve(2 * kSliceBytes);
+}
+
+StreamedReport::~StreamedReport() {
+    for (const int fd : {m_answerFile, m_rowsFile}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+void StreamedReport::take(std::string_view piece) {
+    m_received += piece.size();
+    if (m_keepError == 0 && !writeAll(m_answerFile, piece)) {
+        m_keepError = errno != 0 ? errno : EIO;
+    }
+    if (!m_listed || m_keepError != 0) {
+        return;
+    }
+    m_pending.append(piece);
+    if (m_pending.size() >= kSliceBytes) {
+        const std::size_t lf = m_pending.rfind('\n');
+        if (lf != std::string::npos) {
+            listPending(lf + 1);
+        }
+    }
+}
+
+void StreamedReport::listPending(std::size_t end) {
+    const std::string_view slice = std::string_view(m_pending).substr(0, end);
+    // A page, or bytes the fetch would decode into other text (a byte-order mark at the start of the answer
+    // is taken off), go the whole way. The first slice starts the answer.
+    if ((!m_anyLine && startsWithByteOrderMark(slice)) || gateway::containsHtmlTag(slice) ||
+        !http::isCleanUtf8(slice)) {
+        m_listed = false;
+        return;
+    }
+    try {
+        std::int32_t total = 0;
+        std::int32_t done = 0;
+        const bool cancelled = false;
+        reports::LineProgress lines{total, done, cancelled, {}};
+        if (m_list != nullptr) {
+            listLines(slice, m_byNumber, *m_list, m_counts, lines);
+        } else if (m_byNumber) {
+            db::Recordset list = reports::CreateFields1();
+            listLines(slice, m_byNumber, list, m_counts, lines);
+            m_rows->add(list, slice);
+        } else {
+            // Status lines make rows the list never refuses: they go straight to the text.
+            reports::forEachStatusRow(slice, m_counts, lines,
+                                      [this](std::string_view line, std::string_view gsm,
+                                             std::string_view status) { m_rows->addRow(line, gsm, status); });
+        }
+        if (m_list == nullptr && !writeAll(m_rowsFile, m_out->view())) {
+            m_listed = false;
+        }
+        m_out->truncate(0);
+        m_anyLine = true;
+    } catch (const std::exception&) {
+        // The whole answer's listing names the line and its place.
+        m_listed = false;
+    }
+    m_pending.erase(0, end);
+}
+
+bool StreamedReport::finish(std::string_view contentType, reports::StatusCounts& counts) {
+    if (m_keepError != 0) {
+        throw Failure(kWrongUse,
+                      std::string("yanıt geçici dosyaya yazılamadı: ") + std::strerror(m_keepError));
+    }
+    if (m_listed) {
+        const std::size_t lf = m_pending.rfind('\n');
+        if (lf != std::string::npos) {
+            listPending(lf + 1);
+        }
+    }
+    // What follows the last line break is no line, but it is part of the answer all the same.
+    const std::string_view tail = m_pending;
+    if (!m_listed || !m_anyLine || !http::takenAsUtf8(contentType) || gateway::containsHtmlTag(tail) ||
+        !http::isCleanUtf8(tail)) {
+        return false;
+    }
+    m_rows->finish(m_counts);
+    if (m_list == nullptr && !writeAll(m_rowsFile, m_out->view())) {
+        throw Failure(kWrongUse, std::string("rapor geçici dosyaya yazılamadı: ") + std::strerror(errno));
+    }
+    m_out->release();
+    counts = m_counts;
+    return true;
+}
+
+std::string StreamedReport::answer(std::string_view contentType) const {
+    std::string bytes(m_received, '\0');
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::pread(m_answerFile, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw Failure(kWrongUse, std::string("yanıt geçici dosyadan okunamadı: ") +
+                                         std::strerror(n < 0 ? errno : EIO));
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    return http::decodeAnswer(std::move(bytes), contentType);
+}
+
+void StreamedReport::writeRows() const {
+    FlushStandardOutput();
+    const off_t size = ::lseek(m_rowsFile, 0, SEEK_END);
+    off_t at = 0;
+    // The kernel copies file to file or pipe without the rows passing through this process.
+    while (at < size) {
+        const ssize_t n = ::sendfile(STDOUT_FILENO, m_rowsFile, &at, static_cast<std::size_t>(size - at));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EINVAL || errno == ENOSYS) && at == 0) {
+            break;
+        }
+        if (n < 0) {
+            outputFailed(errno);
+        }
+        if (n == 0) {
+            outputFailed(EIO);
+        }
+    }
+    std::string buffer(at < size ? kSliceBytes : 0, '\0');
+    while (at < size) {
+        const ssize_t n = ::pread(m_rowsFile, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw Failure(kWrongUse, std::string("rapor geçici dosyadan okunamadı: ") +
+                                         std::strerror(n < 0 ? errno : EIO));
+        }
+        if (!writeAll(STDOUT_FILENO, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+            outputFailed(errno);
+        }
+        at += n;
+    }
 }
 
 void WriteOut(const ByteBuffer& text) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@ namespace cli {
 
 class ByteBuffer;
 class Progress;
+class RowWriter;
 
 struct ReportFormat {
     bool json = false;
@@ -40,6 +42,52 @@ void ListLines(const std::string& answer, bool byNumber, db::Recordset& list, re
 // is ever held; a line the loops refuse fails as it would in one list of the whole answer.
 void ListReport(const std::string& answer, bool byNumber, const ReportFormat& format, ByteBuffer& out,
                 reports::StatusCounts& counts, Progress& progress);
+
+// A report answer listed as its body comes in, for an answer of any size: each run of whole lines is
+// listed with the report form's line loops and its rows are written to a temporary file, while the answer's
+// bytes are kept in another one; only the pieces in flight are held in memory. The rows reach standard
+// output only after every line was listed. Whatever the streamed listing does not vouch for (an answer
+// that is a page, a code, not UTF-8 as it came, or a line the loops refuse) is handed back whole by
+// answer(), to go the way of any fetched answer, with the same checks, messages and exit statuses.
+class StreamedReport {
+public:
+    // With a list, the lines are listed into it (for the workbook) and no rows are written.
+    StreamedReport(bool byNumber, const ReportFormat& format, db::Recordset* list = nullptr);
+    ~StreamedReport();
+    StreamedReport(const StreamedReport&) = delete;
+    StreamedReport& operator=(const StreamedReport&) = delete;
+
+    // False when the temporary files could not be made: the answer is then fetched whole as before.
+    bool usable() const { return m_answerFile >= 0 && (m_list != nullptr || m_rowsFile >= 0); }
+    // The next piece of the answer body, as received. Never throws.
+    void take(std::string_view piece);
+    // After the exchange, given the answer's Content-Type: true when every line was listed and the rows
+    // wait to be written, or are all in the list (counts then holds the four counts); false when the answer
+    // goes the whole way, and a list given then holds only some of them.
+    // An answer that could not be kept whole is a failure of this computer.
+    bool finish(std::string_view contentType, reports::StatusCounts& counts);
+    // The answer decoded as the fetch decodes every answer.
+    std::string answer(std::string_view contentType) const;
+    // Copies the rows to standard output.
+    void writeRows() const;
+
+private:
+    void listPending(std::size_t end);
+
+    bool m_byNumber;
+    const ReportFormat& m_format;
+    db::Recordset* m_list;
+    int m_answerFile = -1;
+    int m_rowsFile = -1;
+    int m_keepError = 0;  // why a write to the answer's file failed
+    bool m_listed = true; // every line so far was listed, and nothing says the answer is not lines
+    bool m_anyLine = false;
+    std::size_t m_received = 0;
+    std::string m_pending; // received bytes not yet listed: at most one slice and a piece
+    reports::StatusCounts m_counts;
+    std::unique_ptr<ByteBuffer> m_out; // the rows of one slice on their way to the file
+    std::unique_ptr<RowWriter> m_rows;
+};
 
 // Writes the text to standard output as WriteStandardOutput does.
 void WriteOut(const ByteBuffer& text);

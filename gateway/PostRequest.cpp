@@ -12,13 +12,31 @@ std::string PostRequest(std::string_view body) {
 
 PostOutcome PostRequestTo(const std::string& url, std::string_view body) {
     try {
-        return {http::post(url, body), false, false, {}};
+        return {http::post(url, body), false, false, {}, {}};
     } catch (const http::HttpError& failure) {
-        return {std::string(gateway::code::Failed), failure.requestSent(), true, failure.what()};
+        return {std::string(gateway::code::Failed), failure.requestSent(), true, failure.what(), {}};
     } catch (const std::exception& failure) {
-        return {std::string(gateway::code::Failed), false, true, failure.what()};
+        return {std::string(gateway::code::Failed), false, true, failure.what(), {}};
     } catch (...) {
-        return {std::string(gateway::code::Failed), false, true, "?"};
+        return {std::string(gateway::code::Failed), false, true, "?", {}};
+    }
+}
+
+PostOutcome PostRequestStreamed(const std::string& url, std::string_view body,
+                                std::function<void(std::string_view)> piece) {
+    try {
+        http::Request request;
+        request.open("POST", url);
+        request.setKeepBody(false);
+        request.setBodyObserver(std::move(piece));
+        request.send(body);
+        return {std::string(), false, false, {}, request.contentType()};
+    } catch (const http::HttpError& failure) {
+        return {std::string(gateway::code::Failed), failure.requestSent(), true, failure.what(), {}};
+    } catch (const std::exception& failure) {
+        return {std::string(gateway::code::Failed), false, true, failure.what(), {}};
+    } catch (...) {
+        return {std::string(gateway::code::Failed), false, true, "?", {}};
     }
 }
 

@@ -177,9 +177,12 @@ void countLinesInto(std::string_view answer, LineProgress& progress) {
     });
 }
 
-// Flattened: the line's work is a handful of instructions, less than a call to it would cost.
-[[gnu::flatten]] bool listStatusLines(std::string_view answer, db::Recordset& list, StatusCounts& counts,
-                                      LineProgress& progress) {
+namespace {
+
+// The packet and date-range line loop, each line's row handed to onRow(line, GSM number, status class).
+template <typename OnRow>
+inline bool statusLineLoop(std::string_view answer, StatusCounts& counts, LineProgress& progress,
+                           OnRow&& onRow) {
     std::int64_t index = 0;
     return forEachLine(answer, [&](std::string_view line) {
         if (progress.iptalIstendi) {
@@ -195,12 +198,31 @@ void countLinesInto(std::string_view answer, LineProgress& progress) {
         }
         const StatusClass status = kClassOfDigit[digit];
         ++counts[status];
-        list.addNew({gsmOf(line), statusText(status)});
-        list.updateBatch();
+        onRow(line, gsmOf(line), status);
         countProcessed(progress.islenenKayit);
         ++index;
         return true;
     });
+}
+
+} // namespace
+
+// Flattened: the line's work is a handful of instructions, less than a call to it would cost.
+[[gnu::flatten]] bool listStatusLines(std::string_view answer, db::Recordset& list, StatusCounts& counts,
+                                      LineProgress& progress) {
+    return statusLineLoop(answer, counts, progress,
+                          [&list](std::string_view, std::string_view gsm, StatusClass status) {
+                              list.addNew({gsm, statusText(status)});
+                              list.updateBatch();
+                          });
+}
+
+[[gnu::flatten]] bool forEachStatusRow(std::string_view answer, StatusCounts& counts, LineProgress& progress,
+                                       const StatusRowSink& onRow) {
+    return statusLineLoop(answer, counts, progress,
+                          [&onRow](std::string_view line, std::string_view gsm, StatusClass status) {
+                              onRow(line, gsm, statusText(status));
+                          });
 }
 
 void listSentMessageLines(std::string_view answer, db::Recordset& list, LineProgress& progress) {

@@ -79,6 +79,17 @@ void countLinesInto(std::string_view answer, LineProgress& progress);
 bool listStatusLines(std::string_view answer, db::Recordset& list, StatusCounts& counts,
                      LineProgress& progress);
 
+// Where forEachStatusRow hands each line: the line, and the GsmNo and Durum of the row listStatusLines
+// would append for it.
+using StatusRowSink =
+    std::function<void(std::string_view line, std::string_view gsm, std::string_view status)>;
+
+// The line loop of listStatusLines with the rows handed to onRow instead of a list: the same lines fail
+// with the same messages, and the counts and the progress go the same way. The rows of status lines are
+// never refused by the list (ten characters and a status text), so none is refused here either.
+bool forEachStatusRow(std::string_view answer, StatusCounts& counts, LineProgress& progress,
+                      const StatusRowSink& onRow);
+
 // The line loop of the by-number fetch. For each line: IslenenKayit goes up by one, and a row is appended
 // with GsmNo the text before the line's first blank (the packet identifier) and Durum the text after it
 // (the date). This loop neither yields nor tests the cancel flag. A line without a blank, a value the list

@@ -314,6 +314,17 @@ std::string decodeText(std::string bytes, std::string_view contentType) {
 
 } // namespace
 
+bool takenAsUtf8(std::string_view contentType) {
+    const std::string charset = charsetOf(contentType);
+    return charset.empty() || charset == "utf-8" || charset == "utf8";
+}
+
+bool isCleanUtf8(std::string_view text) {
+    Utf8Sink counter;
+    const Utf8Findings found = scanUtf8(text, counter);
+    return !found.nul && !found.invalid;
+}
+
 // A NUL would end the text early wherever it becomes a C string (a sender name, a widget's text), so every
 // decoder leaves NULs out.
 std::string decodeAnswer(std::string bytes, std::string_view contentType) {
@@ -330,7 +341,9 @@ struct Request::Impl {
     bool opened = false;
     bool sent = false;
     bool answered = false;
+    bool keepBody = true;
     std::string answer;
+    std::string contentType;
     char errorText[CURL_ERROR_SIZE] = {};
 
     // Set once the connection stands: a time-out after that is the low-speed limit, not the connect one.
@@ -340,6 +353,7 @@ struct Request::Impl {
     bool cancelled = false;
     bool deadlinePassed = false;
     std::size_t bodySize = 0;
+    std::size_t received = 0; // answer body bytes so far
     std::function<void(std::string_view)> bodyObserver;
 
     ~Impl() {
@@ -369,9 +383,16 @@ struct Request::Impl {
         auto* self = static_cast<Impl*>(user);
         const size_t n = size * count;
         std::string& answer = self->answer;
-        if (answer.size() + n > self->limits.maxAnswerBytes) {
+        if (self->received + n > self->limits.maxAnswerBytes) {
             self->tooLarge = true;
             return 0; // aborts the transfer with CURLE_WRITE_ERROR
+        }
+        self->received += n;
+        if (!self->keepBody) {
+            if (self->bodyObserver) {
+                self->bodyObserver(std::string_view(data, n));
+            }
+            return n;
         }
         if (!self->reserved) {
             // The announced length, within the limit, is room for the whole body at once.
@@ -529,6 +550,10 @@ void Request::setBodyObserver(std::function<void(std::string_view)> observer) {
     m_impl->bodyObserver = std::move(observer);
 }
 
+void Request::setKeepBody(bool keep) {
+    m_impl->keepBody = keep;
+}
+
 void Request::send(std::string_view body) {
     Impl& d = *m_impl;
     if (!d.opened) {
@@ -599,7 +624,8 @@ void Request::send(std::string_view body) {
     }
     char* contentType = nullptr;
     curl_easy_getinfo(d.curl, CURLINFO_CONTENT_TYPE, &contentType);
-    d.answer = decodeAnswer(std::move(d.answer), contentType != nullptr ? contentType : "");
+    d.contentType = contentType != nullptr ? contentType : "";
+    d.answer = decodeAnswer(std::move(d.answer), d.contentType);
     d.answered = true;
 }
 
@@ -615,6 +641,10 @@ std::string Request::responseText() && {
         throw HttpError("HTTP isteğinin yanıtı yok");
     }
     return std::move(m_impl->answer);
+}
+
+std::string Request::contentType() const {
+    return m_impl->answered ? m_impl->contentType : std::string();
 }
 
 std::string post(std::string_view url, std::string_view body) {

@@ -106,6 +106,10 @@ public:
     // Hands every piece of the answer body to `observer` too, as it arrives and before any decoding, on the
     // thread that sends; so that a caller can keep the bytes on disk while they come. Set before send().
     void setBodyObserver(std::function<void(std::string_view)> observer);
+    // Whether the answer body is kept for responseText() (the default). A caller that takes every piece
+    // through the observer clears it, so that an answer of any size costs it no memory here; responseText()
+    // is then empty. The size limit counts the bytes received either way. Set before send().
+    void setKeepBody(bool keep);
     // Sends the text body (UTF-8, "Content-Type: text/plain; charset=UTF-8") and waits for the whole answer.
     // Any status counts as an answer; redirects are not followed, their own body is the answer.
     void send(std::string_view body);
@@ -115,6 +119,8 @@ public:
     const std::string& responseText() const&;
     // The same, moved out of a request that is done with.
     std::string responseText() &&;
+    // The answer's Content-Type header value; empty when it had none or before a successful send().
+    std::string contentType() const;
 
 private:
     struct Impl;
@@ -126,5 +132,13 @@ std::string post(std::string_view url, std::string_view body);
 
 // Answer bytes to UTF-8 text the way responseText() does it, given the answer's Content-Type header value.
 std::string decodeAnswer(std::string bytes, std::string_view contentType);
+
+// Whether decodeAnswer() takes the bytes of an answer with that Content-Type as UTF-8 (no charset, or a
+// UTF-8 one). Only the charset says so: a byte-order mark at the start of the bytes still decides first.
+bool takenAsUtf8(std::string_view contentType);
+
+// Whether the text is well-formed UTF-8 without NUL, which decodeAnswer() hands back unchanged when it
+// takes the bytes as UTF-8. Text cut at line breaks can be tested a piece at a time.
+bool isCleanUtf8(std::string_view text);
 
 } // namespace http

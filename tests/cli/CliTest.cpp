@@ -552,6 +552,52 @@ TEST_F(CliTest, LargeReportIsListedWholeAndABadLineFailsItWhole) {
     EXPECT_TRUE(bad.out.empty()) << bad.out.substr(0, 200);
 }
 
+// A large answer is listed as it comes in only where its bytes are the text the fetch would make of them:
+// a page whose tag comes after many good lines is still an unreachable center with no row written, and an
+// invalid sequence or a byte-order mark, in whichever slice it falls, is listed as the decoded text.
+TEST_F(CliTest, LargeAnswersAreListedAsTheirDecodedText) {
+    login();
+    std::string lines;
+    std::string rows;
+    std::string dated;
+    std::string datedRows;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string gsm = std::to_string(5321000000LL + i);
+        lines += "1001 " + gsm + " 3\n";
+        rows += gsm + "\tİletildi\n";
+        dated += std::to_string(2000 + i) + " 01.01.2026 10:00\n";
+        datedRows += std::to_string(2000 + i) + "\t01.01.2026 10:00\n";
+    }
+    struct Case {
+        const char* name;
+        int action;
+        std::string answer;
+        int status;
+        std::string out;
+        const char* said;
+    };
+    const std::vector<std::string> packet = {"report", "packet", "1001"};
+    const std::vector<std::string> number = {"report", "number", "5321112233", "2000-01-01", "2099-12-31"};
+    const std::string badByte = "\xFF";
+    const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD, what the fetch makes of it
+    const std::vector<Case> cases = {
+        {"page after the lines", 11, lines + "<html><body>Oturum</body></html>\n", 3, "",
+         "Mesaj merkeziyle bağlantı kurulamıyor."},
+        {"page tag after the last line break", 11, lines + "<html>", 3, "",
+         "Mesaj merkeziyle bağlantı kurulamıyor."},
+        {"invalid byte in a late line", 11, lines + "1001 5321" + badByte + "112233 4\n" + lines, 0,
+         "GsmNo\tDurum\n" + rows + "321" + replacement + "112233\tReddedildi\n" + rows, ""},
+        {"byte-order mark", 14, "\xEF\xBB\xBF" + dated, 0, "MsgID\tTarih\n" + datedRows, ""},
+    };
+    for (const Case& c : cases) {
+        center->fail(SmsCenterFailure::code(c.answer).onAction(c.action));
+        const ProgramRun result = run(c.action == 14 ? number : packet);
+        EXPECT_EQ(result.status, c.status) << c.name << ": " << result.err;
+        EXPECT_TRUE(result.out == c.out) << c.name << ": " << result.out.substr(0, 200);
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << c.name << ": " << result.err;
+    }
+}
+
 TEST_F(CliTest, RangeAndNumberReportsAndTheTextsOfAPacket) {
     login();
     const std::string first = sendTo({"5321112233", "5321112244"}, "İlk mesaj");

@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -299,4 +300,62 @@ TEST_F(ReportLinesTest, EmptyAnswerListsNothing) {
     EXPECT_EQ(list.recordCount(), 0);
     EXPECT_EQ(islenenKayit, 0);
     EXPECT_EQ(countLines(""), 0);
+}
+
+// Without a list, the loop hands over the very rows the list would hold, with the same counts and progress,
+// and fails on the same line with the same message.
+TEST_F(ReportLinesTest, RowsWithoutAListAreTheRowsOfTheList) {
+    const std::string good = "4711 5321234567 3\n4711 5329876543 5\n";
+    const struct {
+        const char* name;
+        std::string answer;
+    } cases[] = {
+        {"every status digit",
+         "1 5321234567 0\n2 5321234568 1\n3 5321234569 2\n4 5321234560 3\n5 5321234561 4\n"
+         "6 5321234562 5\n7 5321234563 6\n8 5321234564 7\n9 5321234565 8\n10 5321234566 9\n"},
+        {"short and non-ASCII lines",
+         "321234567 3\nabc 3\n4711 ş321234567 3\nğüşiöç 3\n4711 5321234567 ş3\n"},
+        {"text after the last LF", good + "4711 5321234567 3"},
+        {"empty", ""},
+        {"CR LF", good + "4711 5321234567 3\r\n" + good},
+        {"empty line", good + "\n" + good},
+        {"no UTF-8 in the number", good + "4711 53212" + std::string(1, '\xff') + "4567 3\n" + good},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::Recordset listed = CreateFields1();
+        StatusCounts listedCounts;
+        islenenKayit = 0;
+        std::string listedFailure;
+        try {
+            listStatusLines(c.answer, listed, listedCounts, progress);
+        } catch (const std::exception& e) {
+            listedFailure = e.what();
+        }
+        const std::int32_t listedProcessed = islenenKayit;
+        Rows expected;
+        listed.forEachRow(
+            [&expected](const db::RowRef& row) { expected.emplace_back(row.text(0), row.text(1)); });
+
+        Rows handed;
+        std::string lastLines;
+        StatusCounts handedCounts;
+        islenenKayit = 0;
+        std::string handedFailure;
+        try {
+            forEachStatusRow(c.answer, handedCounts, progress,
+                             [&](std::string_view line, std::string_view gsm, std::string_view status) {
+                                 handed.emplace_back(gsm, status);
+                                 lastLines += std::string(line) + "\n";
+                             });
+        } catch (const std::exception& e) {
+            handedFailure = e.what();
+        }
+        EXPECT_EQ(handed, expected);
+        EXPECT_EQ(handedCounts, listedCounts);
+        EXPECT_EQ(islenenKayit, listedProcessed);
+        EXPECT_EQ(handedFailure, listedFailure);
+        // Each row comes with its own line, in order.
+        EXPECT_EQ(c.answer.rfind(lastLines, 0), 0U);
+    }
 }

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <string_view>
 #include <thread>
 
 using testsupport::RecordingServer;
@@ -402,6 +403,36 @@ INSTANTIATE_TEST_SUITE_P(
                     ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A body that is not kept goes whole to the observer, in order, and the size limit still holds.
+TEST(HttpRequest, BodyNotKeptGoesWholeToTheObserver) {
+    http::Limits limits = testsupport::shortLimits();
+    limits.maxAnswerBytes = 300000;
+    ScopedLimits scoped(limits);
+    std::string body;
+    for (int i = 0; body.size() < 250000; ++i) {
+        body += std::to_string(i) + "\n";
+    }
+    RecordingServer server;
+    server.answerWith(body, 200, "text/plain; charset=windows-1254");
+    http::Request request;
+    request.open("POST", server.url());
+    request.setKeepBody(false);
+    std::string seen;
+    request.setBodyObserver([&seen](std::string_view piece) { seen += piece; });
+    request.send("x");
+    EXPECT_EQ(seen, body);
+    EXPECT_EQ(request.responseText(), "");
+    EXPECT_EQ(request.contentType(), "text/plain; charset=windows-1254");
+
+    RecordingServer tooLarge;
+    tooLarge.answerWith(std::string(300001, 'x'));
+    http::Request over;
+    over.open("POST", tooLarge.url());
+    over.setKeepBody(false);
+    over.setBodyObserver([](std::string_view) {});
+    EXPECT_THROW(over.send("x"), http::HttpError);
+}
+
 TEST(HttpRequest, AnswerOverTheLimitFails) {
     http::Limits limits = testsupport::shortLimits();
     limits.maxAnswerBytes = 1000;
@@ -490,6 +521,22 @@ class HttpDecode : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(HttpDecode, AnswerBytesBecomeUtf8Text) {
     const DecodeCase& c = GetParam();
     EXPECT_EQ(http::decodeAnswer(c.bytes, c.contentType), c.text);
+}
+
+// A caller that reads the bytes as they come may take them for the text only where these say so: then the
+// text is the bytes, and wherever decoding changes the bytes one of them says no.
+TEST_P(HttpDecode, BytesTakenAsTheTextAreTheText) {
+    const DecodeCase& c = GetParam();
+    const bool bom = std::string_view(c.bytes).starts_with("\xEF\xBB\xBF") ||
+                     std::string_view(c.bytes).starts_with("\xFF\xFE") ||
+                     std::string_view(c.bytes).starts_with("\xFE\xFF");
+    const bool taken = !bom && http::takenAsUtf8(c.contentType) && http::isCleanUtf8(c.bytes);
+    if (taken) {
+        EXPECT_EQ(c.text, c.bytes);
+    }
+    if (c.text != c.bytes) {
+        EXPECT_FALSE(taken);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
