@@ -392,9 +392,12 @@ bool StreamedReport::finish(std::string_view contentType, reports::StatusCounts&
             listPending(lf + 1);
         }
     }
-    // What follows the last line break is no line, but it is part of the answer all the same.
+    // What follows the last line break is no line, but it is part of the answer all the same. A short answer
+    // goes the whole way, so that a code (padded with blanks or line breaks, too) meets the checks every
+    // answer meets there; it costs nothing at that size.
     const std::string_view tail = m_pending;
-    if (!m_listed || !m_anyLine || !http::takenAsUtf8(contentType) || gateway::containsHtmlTag(tail) ||
+    constexpr std::size_t kShortAnswerBytes = 256;
+    if (!m_listed || !m_anyLine || m_received <= kShortAnswerBytes || !http::takenAsUtf8(contentType) || gateway::containsHtmlTag(tail) ||
         !http::isCleanUtf8(tail)) {
         return false;
     }
