@@ -6,6 +6,23 @@
 
 namespace mdlGenel {
 
+namespace {
+
+// The answer "-1" of an exchange that failed, with what the failure said; called while it is being handled.
+PostOutcome failedOutcome() {
+    try {
+        throw;
+    } catch (const http::HttpError& failure) {
+        return {std::string(gateway::code::Failed), failure.requestSent(), true, failure.what(), {}};
+    } catch (const std::exception& failure) {
+        return {std::string(gateway::code::Failed), false, true, failure.what(), {}};
+    } catch (...) {
+        return {std::string(gateway::code::Failed), false, true, "?", {}};
+    }
+}
+
+} // namespace
+
 std::string PostRequest(std::string_view body) {
     return PostRequestTo(GatewayUrl, body).answer;
 }
@@ -13,12 +30,8 @@ std::string PostRequest(std::string_view body) {
 PostOutcome PostRequestTo(const std::string& url, std::string_view body) {
     try {
         return {http::post(url, body), false, false, {}, {}};
-    } catch (const http::HttpError& failure) {
-        return {std::string(gateway::code::Failed), failure.requestSent(), true, failure.what(), {}};
-    } catch (const std::exception& failure) {
-        return {std::string(gateway::code::Failed), false, true, failure.what(), {}};
     } catch (...) {
-        return {std::string(gateway::code::Failed), false, true, "?", {}};
+        return failedOutcome();
     }
 }
 
@@ -31,12 +44,8 @@ PostOutcome PostRequestStreamed(const std::string& url, std::string_view body,
         request.setBodyObserver(std::move(piece));
         request.send(body);
         return {std::string(), false, false, {}, request.contentType()};
-    } catch (const http::HttpError& failure) {
-        return {std::string(gateway::code::Failed), failure.requestSent(), true, failure.what(), {}};
-    } catch (const std::exception& failure) {
-        return {std::string(gateway::code::Failed), false, true, failure.what(), {}};
     } catch (...) {
-        return {std::string(gateway::code::Failed), false, true, "?", {}};
+        return failedOutcome();
     }
 }
 
