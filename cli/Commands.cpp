@@ -623,8 +623,8 @@ int Report(const Args& args) {
     Progress progress{std::string(reports::kStatusFetching)};
     const bool byNumber = kind == "number";
     const std::optional<std::string> xlsx = arguments.value("xlsx");
-    // The answer is listed as it comes in: into rows of text or JSON, or into the list the workbook is
-    // exported from.
+    // The answer is listed while it arrives: straight into rows of TSV or JSON, or, with --xlsx, into the rows
+    // the workbook is then written from. Nothing is held whole.
     db::Recordset list = reports::CreateFields1();
     std::optional<StreamedReport> streamed;
     streamed.emplace(byNumber, format, xlsx ? &list : nullptr);
