@@ -136,7 +136,7 @@ bool Bridge::runItemCommand(int control, int messageId, const std::string& subje
         control = commands.first().toObject().value(QStringLiteral("id")).toInt();
     }
     // The message is the selection while the command runs.
-    const auto shown = std::make_shared<TbMailItem>(m_session, nullptr, messageId, subject, std::string());
+    const auto shown = std::make_shared<TbMailItem>(m_session, std::string(), messageId, subject, std::string());
     m_application->explorer()->setSelection({shown});
     const bool clicked = m_bars.click(control);
     m_application->explorer()->setSelection({});

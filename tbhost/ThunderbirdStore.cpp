@@ -129,12 +129,12 @@ void PendingItems::remove(const Entry& entry) const {
 
 // -------------------------------------------------------------------------------------------- TbMailItem
 
-TbMailItem::TbMailItem(std::shared_ptr<TbSession> session, std::shared_ptr<TbMailFolder> folder)
-    : m_session(std::move(session)), m_folder(std::move(folder)) {}
+TbMailItem::TbMailItem(std::shared_ptr<TbSession> session, std::string folderId)
+    : m_session(std::move(session)), m_folderId(std::move(folderId)) {}
 
-TbMailItem::TbMailItem(std::shared_ptr<TbSession> session, std::shared_ptr<TbMailFolder> folder, int messageId,
-                       std::string subject, std::string headerMessageId)
-    : m_session(std::move(session)), m_folder(std::move(folder)), m_stored(true), m_messageId(messageId),
+TbMailItem::TbMailItem(std::shared_ptr<TbSession> session, std::string folderId, int messageId, std::string subject,
+                       std::string headerMessageId)
+    : m_session(std::move(session)), m_folderId(std::move(folderId)), m_stored(true), m_messageId(messageId),
       m_subject(std::move(subject)), m_bodyLoaded(false), m_filingKey(std::move(headerMessageId)) {}
 
 std::string TbMailItem::subject() const {
@@ -181,7 +181,7 @@ void TbMailItem::save() {
     if (link == nullptr || link->closed()) {
         // Thunderbird is gone: an item that has no other keeper waits for the next session.
         if (m_filingKey.empty() && m_session && m_session->pending != nullptr) {
-            m_session->pending->keep(m_folder->id(), message);
+            m_session->pending->keep(m_folderId, message);
             m_stored = true;
             m_changed = false;
             return;
@@ -191,12 +191,12 @@ void TbMailItem::save() {
     QJsonObject answer;
     try {
         answer = link->call(QStringLiteral("messages.import"),
-                            QJsonObject{{QStringLiteral("folderId"), qs(m_folder->id())},
+                            QJsonObject{{QStringLiteral("folderId"), qs(m_folderId)},
                                         {QStringLiteral("raw"), qs(message)}})
                      .toObject();
     } catch (const LinkError&) {
         if (link->closed() && m_filingKey.empty() && m_session->pending != nullptr) {
-            m_session->pending->keep(m_folder->id(), message);
+            m_session->pending->keep(m_folderId, message);
             m_stored = true;
             m_changed = false;
             return;
@@ -229,12 +229,12 @@ std::shared_ptr<host::MailItem> TbMailItem::move(host::Folder& target) {
         throw HostError("The item can only be moved into a mail folder of Thunderbird");
     }
     if (!m_stored) {
-        m_folder = destination->shared_from_this();
+        m_folderId = destination->id();
         save();
         return shared_from_this();
     }
     save();
-    if (destination->id() == m_folder->id() || m_messageId == 0) {
+    if (destination->id() == m_folderId || m_messageId == 0) {
         return shared_from_this();
     }
     const QJsonObject answer = linkOf(m_session)
@@ -242,7 +242,7 @@ std::shared_ptr<host::MailItem> TbMailItem::move(host::Folder& target) {
                                          QJsonObject{{QStringLiteral("messageId"), m_messageId},
                                                      {QStringLiteral("folderId"), qs(destination->id())}})
                                    .toObject();
-    m_folder = destination->shared_from_this();
+    m_folderId = destination->id();
     m_messageId = answer.value(QStringLiteral("id")).toInt();
     return shared_from_this();
 }
@@ -313,10 +313,9 @@ void TbMailFolder::Messages::list() {
                                 .toArray();
     m_list.clear();
     m_list.reserve(static_cast<size_t>(list.size()));
-    const auto self = m_folder.shared_from_this();
     for (const QJsonValue& entry : list) {
         const QJsonObject message = entry.toObject();
-        m_list.push_back(std::make_shared<TbMailItem>(m_folder.m_session, self,
+        m_list.push_back(std::make_shared<TbMailItem>(m_folder.m_session, m_folder.m_id,
                                                       message.value(QStringLiteral("id")).toInt(),
                                                       str(message.value(QStringLiteral("subject"))),
                                                       str(message.value(QStringLiteral("messageId")))));
@@ -340,7 +339,7 @@ std::shared_ptr<host::Item> TbMailFolder::Messages::item(int index) {
 }
 
 std::shared_ptr<host::MailItem> TbMailFolder::Messages::addMail() {
-    return std::make_shared<TbMailItem>(m_folder.m_session, m_folder.shared_from_this());
+    return std::make_shared<TbMailItem>(m_folder.m_session, m_folder.m_id);
 }
 
 // ----------------------------------------------------------------------------------------- TbAddressBook

@@ -49,11 +49,12 @@ struct TbSession {
 
 class TbMailItem final : public host::Item, public host::MailItem, public std::enable_shared_from_this<TbMailItem> {
 public:
-    // A new unsaved item of folder.
-    TbMailItem(std::shared_ptr<TbSession> session, std::shared_ptr<TbMailFolder> folder);
-    // A stored message of folder.
-    TbMailItem(std::shared_ptr<TbSession> session, std::shared_ptr<TbMailFolder> folder, int messageId,
-               std::string subject, std::string headerMessageId);
+    // A new unsaved item of the folder with Thunderbird's id folderId. An item keeps its folder's id, not the
+    // folder object: a folder caches the items it lists, and an item holding its folder would keep both alive.
+    TbMailItem(std::shared_ptr<TbSession> session, std::string folderId);
+    // A stored message of that folder; an empty folderId for a message whose folder is not known.
+    TbMailItem(std::shared_ptr<TbSession> session, std::string folderId, int messageId, std::string subject,
+               std::string headerMessageId);
 
     host::ItemType type() const override { return host::MailItemType; }
     std::shared_ptr<host::MailItem> asMail() override { return shared_from_this(); }
@@ -73,12 +74,13 @@ public:
 
     bool stored() const { return m_stored; }
     int messageId() const { return m_messageId; }
+    const std::string& folderId() const { return m_folderId; }
 
 private:
     void loadBody() const;
 
     std::shared_ptr<TbSession> m_session;
-    std::shared_ptr<TbMailFolder> m_folder;
+    std::string m_folderId;
     bool m_stored = false;
     int m_messageId = 0;
     std::string m_subject;

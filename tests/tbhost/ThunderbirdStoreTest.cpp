@@ -91,6 +91,32 @@ TEST_F(ThunderbirdStoreTest, ItemWithFilingKeyIsImportedOnceUnderThatMessageIdAn
     EXPECT_EQ(m_fake.messages[0].folder, "account1://Inbox/SMS Inbox");
 }
 
+// A folder caches the items it lists; the items must not keep the folder alive in turn, or every folder
+// object that listed its messages stays in memory for the rest of the session. An item that outlives its
+// folder object still knows where it lives.
+TEST_F(ThunderbirdStoreTest, ListedFolderIsFreedWhenDroppedAndItsItemsOutliveIt) {
+    serve();
+    tbhost::TbNamespace mapi(m_session);
+    std::weak_ptr<host::Folder> watched;
+    std::shared_ptr<host::MailItem> kept;
+    {
+        const auto folder = smsInbox(mapi);
+        const auto item = folder->items().addMail();
+        item->setSubject("Tavrilo - Gelen mesaj");
+        item->setBody("Kimden : 5321234567");
+        item->save();
+        ASSERT_EQ(folder->items().count(), 1);
+        kept = folder->items().item(1)->asMail();
+        watched = folder;
+    }
+    EXPECT_TRUE(watched.expired()) << "the listed items keep their folder alive";
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<tbhost::TbMailItem>(kept)->folderId(), "account1://Inbox/SMS Inbox");
+    const auto again = mapi.getDefaultFolder(host::FolderInbox)->folders().item(1);
+    EXPECT_NO_THROW(kept->move(*again));
+    EXPECT_EQ(again->items().count(), 1);
+}
+
 TEST_F(ThunderbirdStoreTest, RefusedImportIsAHostErrorUnlessTheItemHasAKey) {
     m_fake.answerDuplicate = true;
     serve();
