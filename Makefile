@@ -8,7 +8,7 @@ ifdef CI
 CMAKE_FLAGS += -DTAVRILO_WERROR=ON
 endif
 
-.PHONY: all deps configure build test run bench sanitize package fuzz clean
+.PHONY: all deps configure build test run bench sanitize package fuzz format format-check clean
 
 all: build
 
@@ -48,6 +48,13 @@ sanitize:
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	@bash tests/fuzz/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
+# The sources in .clang-format's style: format rewrites them, format-check lists the files that differ.
+format:
+	@bash scripts/format
+
+format-check:
+	@bash scripts/format --check
 
 clean:
 	rm -rf $(BUILD) build-sanitize
