@@ -4,7 +4,8 @@
 //           same run: preparing the number box text, the duplicate rule and the Action 0 body.
 //   report  `tavrilo report packet` of the 1,000,000-number packet that send made, written as TSV to a
 //           file; the wall time and peak resident memory of the whole process, beside curl posting the
-//           same request body to the same center and writing the answer to a file, timed in turn.
+//           same request body to the same center and writing the answer to a file, timed in turn; and the
+//           same command with --password-file, whose difference is the Secret Service lookup.
 //   large   `tavrilo report range` over every packet sent above (RUNS packets of 1,000,000 numbers), once
 //           each as TSV, as JSON and as a workbook: the peak resident memory of the whole process as a
 //           multiple of the answer's size, beside curl fetching the same answer.
@@ -24,6 +25,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,12 +155,14 @@ int main(int argc, char** argv) {
         "[account]\nuser = demo\nclient = 1234\npassword = demo123\ncredit = 1000000000\nsender = "
         "TAVRILO\n")};
     ::setenv("TAVRILO_CENTER_URL", center.baseUrl().c_str(), 1);
+    const std::string passwordFile = work + "/password";
     {
-        const std::string password = work + "/password";
-        std::FILE* file = std::fopen(password.c_str(), "w");
+        std::FILE* file = std::fopen(passwordFile.c_str(), "w");
         std::fputs("demo123\n", file);
         std::fclose(file);
-        if (runChild({kProgram, "login", "--user", "demo", "--client", "1234"}, password, "").status != 0) {
+        ::chmod(passwordFile.c_str(), 0600); // the command takes no password file that others can read
+        if (runChild({kProgram, "login", "--user", "demo", "--client", "1234"}, passwordFile, "").status !=
+            0) {
             std::fprintf(stderr, "login failed\n");
             return 1;
         }
@@ -203,10 +207,19 @@ int main(int argc, char** argv) {
     std::vector<double> reportPeak;
     std::vector<double> curlWall;
     std::vector<double> curlPeak;
+    // The same command with the password from a file: what the Secret Service lookup costs, in the same run.
+    std::vector<double> fileWall;
     for (int i = 0; i < runs + 1; ++i) {
         const ChildRun report = runChild({kProgram, "report", "packet", messageId}, "", work + "/report.tsv");
         if (report.status != 0) {
             std::fprintf(stderr, "report failed: %d\n", report.status);
+            return 1;
+        }
+        const ChildRun fromFile =
+            runChild({kProgram, "report", "packet", "--password-file", passwordFile, messageId}, "",
+                     work + "/report-file.tsv");
+        if (fromFile.status != 0) {
+            std::fprintf(stderr, "report --password-file failed: %d\n", fromFile.status);
             return 1;
         }
         const ChildRun fetched = haveCurl ? runChild(curl, "", "") : ChildRun{};
@@ -218,6 +231,7 @@ int main(int argc, char** argv) {
             reportWall.push_back(report.wall);
             reportCpu.push_back(report.cpu);
             reportPeak.push_back(report.peakMB);
+            fileWall.push_back(fromFile.wall);
             curlWall.push_back(fetched.wall);
             curlPeak.push_back(fetched.peakMB);
         }
@@ -234,6 +248,9 @@ int main(int argc, char** argv) {
     }
     std::printf("tavrilo report packet wall %.6f cpu %.6f peak %.1f MB rows %ld (medians of %d runs)\n",
                 bench::median(reportWall), bench::median(reportCpu), bench::median(reportPeak), rows, runs);
+    std::printf("tavrilo report packet --password-file (no Secret Service lookup) wall %.6f; the lookup "
+                "%.6f\n",
+                bench::median(fileWall), bench::median(reportWall) - bench::median(fileWall));
     if (haveCurl) {
         const auto answer = std::filesystem::file_size(work + "/curl.out");
         std::printf("curl, the same request, answer to a file: wall %.6f peak %.1f MB answer %.1f MB; "

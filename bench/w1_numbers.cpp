@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
     runOnce(input, phases);
     const double coldSeconds = phases.total.front();
     const double coldFaults = phases.faults.front();
+    const double coldCpu = phases.cpu.front();
     phases = {};
     for (int i = 0; i < runs; ++i) {
         result = runOnce(input, phases);
@@ -110,6 +111,9 @@ int main(int argc, char** argv) {
     std::printf("cpu %.6f page-faults %.0f\n", median(phases.cpu), median(phases.faults));
     std::printf("cold first run %.6f page-faults %.0f ratio-to-warm %.2f\n", coldSeconds, coldFaults,
                 coldSeconds / total);
+    // The same in CPU time, which a machine busy with other work does not stretch as it does the wall time.
+    std::printf("cold first run cpu %.6f warm cpu %.6f ratio-to-warm %.2f\n", coldCpu, median(phases.cpu),
+                coldCpu / median(phases.cpu));
     std::printf("phases read %.6f prepare %.6f distinct %.6f body %.6f (medians of %d runs)\n",
                 median(phases.read), median(phases.prepare), median(phases.distinct), median(phases.body),
                 runs);

@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
     Result result = runOnce(input, phases);
     const double coldSeconds = result.seconds;
     const long coldFaults = result.faults;
+    const double coldCpu = phases.cpu.front();
     for (int i = 0; i < 8 && result.faults > 0; ++i) {
         result = runOnce(input, phases);
     }
@@ -163,6 +164,9 @@ int main(int argc, char** argv) {
     std::printf("cpu %.6f page-faults %.0f\n", median(phases.cpu), median(phases.faults));
     std::printf("cold first run %.6f page-faults %ld ratio-to-warm %.2f\n", coldSeconds, coldFaults,
                 coldSeconds / total);
+    // The same in CPU time, which a machine busy with other work does not stretch as it does the wall time.
+    std::printf("cold first run cpu %.6f warm cpu %.6f ratio-to-warm %.2f\n", coldCpu, median(phases.cpu),
+                coldCpu / median(phases.cpu));
     std::printf("phases read %.6f count %.6f list %.6f (medians of %d runs)\n", median(phases.read),
                 median(phases.count), median(phases.list), runs);
     return ok ? 0 : 1;

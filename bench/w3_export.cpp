@@ -200,12 +200,14 @@ int main(int argc, char** argv) {
     Product last;
     long firstGrowth = 0;
     double coldSeconds = 0;
+    double coldCpu = 0;
     // One warm-up pair, then the measured ones, the two paths taking turns.
     for (int i = -1; i < runs; ++i) {
         last = exportThroughProduct(list, productFile);
         if (i == -1) {
             firstGrowth = last.growth;
             coldSeconds = last.seconds;
+            coldCpu = last.cpu;
         }
         double cpu = 0;
         const double bareSeconds = exportBare(list, bareFile, cpu);
@@ -236,6 +238,9 @@ int main(int argc, char** argv) {
                 median(cpuRatios));
     std::printf("phases copy %.6f engine %.6f\n", median(copies), median(product) - median(copies));
     std::printf("cold first run %.6f ratio-to-warm %.2f\n", coldSeconds, coldSeconds / median(product));
+    // The same in CPU time, which a machine busy with other work does not stretch as it does the wall time.
+    std::printf("cold first run cpu %.6f warm cpu %.6f ratio-to-warm %.2f\n", coldCpu, median(productCpu),
+                coldCpu / median(productCpu));
     std::printf("memory growth %.1f MB (first run %.1f MB)\n", static_cast<double>(last.growth) / 1e6,
                 static_cast<double>(firstGrowth) / 1e6);
     std::printf("(medians of %d runs)\n", runs);

@@ -1,7 +1,10 @@
 #include "gateway/strBuffer_com.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -171,7 +174,20 @@ std::string BufferTake(std::int32_t handle) {
 }
 
 void BufferReserve(std::int32_t handle, std::size_t bytes) {
-    takenSlot(handle).text.reserve(bytes);
+    std::string& text = takenSlot(handle).text;
+    text.reserve(bytes);
+#ifdef MADV_HUGEPAGE
+    // A request body of a large basket is tens of megabytes, written once: on 4 KiB pages its first touch
+    // is thousands of page faults, which a fresh process pays on top of the work. Huge pages for the whole
+    // 2 MiB pages of the room not written yet; only advice, without it everything works the same.
+    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+    const auto begin = reinterpret_cast<std::uintptr_t>(text.data() + text.size());
+    const auto first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(text.data()) + text.capacity()) & ~(kHugePage - 1);
+    if (first < last) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#endif
 }
 
 void BufferRelease(std::int32_t handle) {

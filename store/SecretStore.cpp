@@ -1,5 +1,8 @@
 #include "store/SecretStore.h"
 
+// The calls by object path (secret_service_search_for_dbus_paths_sync and the like) are in the part of
+// libsecret it marks as subject to change; they have kept their form since they came.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <condition_variable>
@@ -110,13 +113,7 @@ SecretResult runBounded(SecretCall call, std::string* password = nullptr) {
             g_main_context_push_thread_default(context);
             std::string found;
             SecretResult result = call(cancellable, found);
-            // The proxies the call made free their signal subscriptions from idle callbacks of this
-            // context; they must run before the context goes, or their memory is lost.
-            while (g_main_context_iteration(context, FALSE)) {
-            }
-            g_main_context_pop_thread_default(context);
-            g_main_context_unref(context);
-            g_object_unref(cancellable);
+            // The caller has what it waits for at once; the tidying below is the worker's own.
             {
                 std::lock_guard lock(outcome->mutex);
                 outcome->result = std::move(result);
@@ -124,6 +121,13 @@ SecretResult runBounded(SecretCall call, std::string* password = nullptr) {
                 outcome->finished = true;
             }
             outcome->done.notify_all();
+            // The proxies the call made free their signal subscriptions from idle callbacks of this
+            // context; they must run before the context goes, or their memory is lost.
+            while (g_main_context_iteration(context, FALSE)) {
+            }
+            g_main_context_pop_thread_default(context);
+            g_main_context_unref(context);
+            g_object_unref(cancellable);
         }).detach();
     } catch (const std::system_error& e) {
         g_object_unref(cancellable); // the worker's reference
@@ -187,25 +191,84 @@ SecretResult storeOnWorker(const SecretKey& key, const std::string& password, GC
     return {SecretStatus::Ok, {}};
 }
 
+struct PathsFree {
+    void operator()(gchar** paths) const { g_strfreev(paths); }
+};
+using PathsPtr = std::unique_ptr<gchar*, PathsFree>;
+
+// A lookup is on the way of every command that uses a stored account, so it asks the service for no more
+// than it needs: the search gives object paths, split into unlocked and locked items, without an object
+// for each item (each of which costs round trips of its own).
 SecretResult lookupOnWorker(const SecretKey& key, GCancellable* cancellable, std::string& password) {
     GError* error = nullptr;
-    const ObjectPtr<SecretService> service = connect(cancellable, &error);
+    const ObjectPtr<SecretService> service(
+        secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, cancellable, &error));
     if (!service) {
         return failure(error);
     }
     const AttributesPtr attributes = attributesOf(key.gateway, &key.user, &key.clientCode);
-    // No SECRET_SEARCH_UNLOCK: a locked keyring is reported, not prompted for.
-    const ItemsPtr items(secret_service_search_sync(service.get(), schema(), attributes.get(),
-                                                    SECRET_SEARCH_LOAD_SECRETS, cancellable, &error));
+    // The search and the opening of the session go to the service together: the key exchange that opens a
+    // session costs both sides a moment of computing, spent while the search is answered.
+    struct Replies {
+        int pending = 2;
+        bool searched = false;
+        gchar** unlocked = nullptr;
+        gchar** locked = nullptr;
+        GError* searchError = nullptr;
+        bool session = false;
+        GError* sessionError = nullptr;
+    } replies;
+    secret_service_search_for_dbus_paths(
+        service.get(), schema(), attributes.get(), cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* r = static_cast<Replies*>(data);
+            r->searched = secret_service_search_for_dbus_paths_finish(
+                SECRET_SERVICE(source), result, &r->unlocked, &r->locked, &r->searchError);
+            --r->pending;
+        },
+        &replies);
+    secret_service_ensure_session(
+        service.get(), cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* r = static_cast<Replies*>(data);
+            r->session =
+                secret_service_ensure_session_finish(SECRET_SERVICE(source), result, &r->sessionError);
+            --r->pending;
+        },
+        &replies);
+    // Both end, with their answer or with an error (the cancellable fires at the caller's deadline).
+    GMainContext* const context = g_main_context_get_thread_default();
+    while (replies.pending > 0) {
+        g_main_context_iteration(context, TRUE);
+    }
+    const PathsPtr unlocked(replies.unlocked);
+    const PathsPtr locked(replies.locked);
+    if (!replies.searched) {
+        if (replies.sessionError != nullptr) {
+            g_error_free(replies.sessionError);
+        }
+        return failure(replies.searchError);
+    }
+    // No unlocking: a locked keyring is reported, not prompted for.
+    if (unlocked == nullptr || unlocked.get()[0] == nullptr) {
+        if (replies.sessionError != nullptr) {
+            g_error_free(replies.sessionError);
+        }
+        if (locked != nullptr && locked.get()[0] != nullptr) {
+            return {SecretStatus::Unavailable, kLocked};
+        }
+        return {SecretStatus::NotFound, {}};
+    }
+    if (!replies.session) {
+        return failure(replies.sessionError);
+    }
+    const ValuePtr value(
+        secret_service_get_secret_for_dbus_path_sync(service.get(), unlocked.get()[0], cancellable, &error));
     if (error != nullptr) {
         return failure(error);
     }
-    if (!items) {
-        return {SecretStatus::NotFound, {}};
-    }
-    SecretItem* item = SECRET_ITEM(items->data);
-    const ValuePtr value(secret_item_get_secret(item));
-    if (secret_item_get_locked(item) || !value) {
+    if (!value) {
+        // Locked between the search and the read.
         return {SecretStatus::Unavailable, kLocked};
     }
     gsize length = 0;
