@@ -11,14 +11,13 @@
 #include "dialogs/FormKeys.h"
 #include "dialogs/FormPlacement.h"
 #include "dialogs/frmBekle.h"
-#include "gateway/Gateway.h"
-#include "gateway/PostRequest.h"
-#include "gateway/RequestBodies.h"
+#include "gateway/Answers.h"
 #include "platform/ui/RecordsetModel.h"
 #include "platform/ui/WebPane.h"
 #include "reports/ExcelExport.h"
 #include "reports/ExportToExcel.h"
 #include "reports/MessageTexts.h"
+#include "reports/ReportFetch.h"
 #include "reports/ReportList.h"
 #include "reports/SentListModel.h"
 #include "reports/StatusChart.h"
@@ -31,7 +30,6 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -137,6 +135,15 @@ void unloadWait() {
         wait->Label2->setVisible(false);
         forms::Unload(dialogs::kWaitFormName);
     }
+}
+
+// The lines of an answer the form lists: a code, read without the blanks and line breaks around it, has
+// none.
+std::string_view reportLines(const FetchOutcome& outcome) {
+    if (outcome.kind == FetchOutcome::Kind::Code) {
+        return gateway::trimmedAnswer(outcome.answer);
+    }
+    return outcome.answer;
 }
 
 } // namespace
@@ -540,60 +547,23 @@ void frmRapor::waitTimer(bool on) {
 
 // --- fetching
 
-namespace {
-
-// The answer of an exchange the form drives itself; a failed exchange leaves its description in `failure`
-// (written on the worker, read once the exchange is over).
-std::string answerOrFailure(mdlGenel::PostOutcome outcome, std::optional<std::string>& failure) {
-    if (outcome.failed) {
-        failure = outcome.failure.empty() ? std::string("?") : outcome.failure;
-    }
-    return std::move(outcome.answer);
-}
-
-} // namespace
-
-std::string frmRapor::exchange(std::function<std::string()> work) {
+FetchOutcome frmRapor::runFetch(const FetchRequest& request, QPushButton* cancel) {
     // A "Vazgeç" click before the request went out: nothing to ask.
     if (mdlGenel::IptalIstendi) {
-        return "-1";
+        return {};
     }
     const QPointer<frmRapor> self(this);
-    QEventLoop loop;
-    std::string answer = "-1";
-    bool answered = false;
-    // The loop is the context: once it is gone, nothing comes back to this frame.
-    auto control = requests::Start<std::string>(
-        &loop,
-        [work = std::move(work)]() -> std::string {
-            try {
-                return work();
-            } catch (...) {
-                return "-1";
-            }
-        },
-        [&loop, &answer, &answered](std::string result) {
-            answer = std::move(result);
-            answered = true;
-            loop.quit();
-        });
-    m_exchange = control;
-    connect(this, &QObject::destroyed, &loop, [control, &loop] {
-        control->cancel();
-        loop.quit();
-    });
+    requests::Options options;
+    options.control = std::make_shared<http::ExchangeControl>();
     // The inputs that would start another fetch are off already; "Vazgeç" stays usable, under a busy cursor.
-    setCursor(Qt::BusyCursor);
-    if (!answered) {
-        loop.exec();
+    options.keepEnabled = cancel;
+    m_exchange = options.control;
+    FetchOutcome outcome = requests::Wait<FetchOutcome>(
+        this, [account = FetchAccount::current(), request] { return Fetch(account, request); }, options);
+    if (self && m_exchange == options.control) {
+        m_exchange.reset();
     }
-    if (self) {
-        unsetCursor();
-        if (m_exchange == control) {
-            m_exchange.reset();
-        }
-    }
-    return answer;
+    return outcome;
 }
 
 void frmRapor::beginFetch() {
@@ -635,16 +605,13 @@ void frmRapor::RaporCek() {
             return;
         }
         const std::string msgId = rsRapor1.text(currentSentRow(), "msgid");
-        std::string answer = exchange([url = mdlGenel::GatewayUrl, name = mdlGenel::AccountName(),
-                                       password = mdlGenel::AccountPassword, msgId] {
-            gateway::Gateway client(url);
-            return client.getmsgstatus(name, password, msgId);
-        });
+        const FetchOutcome outcome = runFetch(FetchRequest::packet(msgId), cmdVazgec_1);
         if (!self || mdlGenel::IptalIstendi) {
             return;
         }
-        if (const auto refusal = packetRefusal(answer)) {
-            show(refusal->message);
+        // "-1": the list and the counts stay as they were.
+        if (outcome.refusal) {
+            show(outcome.refusal->message);
             return;
         }
         DoEventsNow();
@@ -658,12 +625,12 @@ void frmRapor::RaporCek() {
         showCounts();
         waitRate(true, false);
         Text11->setText(QString::fromStdString(msgId));
-        if (const auto nothing = emptyPacketReport(answer)) {
+        if (const auto nothing = emptyPacketReport(reportLines(outcome))) {
             // No status line came: the empty report is said to be one, not left to be guessed.
             show(*nothing);
             return;
         }
-        listStatusAnswer(answer, m_summary0[0]);
+        listStatusAnswer(outcome.answer, m_summary0[0]);
     } catch (const std::exception& error) {
         if (self) {
             show(packetFailure(error.what(), mdlGenel::HataAdimi));
@@ -671,7 +638,7 @@ void frmRapor::RaporCek() {
     }
 }
 
-bool frmRapor::listStatusAnswer(const std::string& answer, QLineEdit* totalBox) {
+bool frmRapor::listStatusAnswer(std::string_view answer, QLineEdit* totalBox) {
     const QPointer<frmRapor> self(this);
     waitStatus(kStatusCounting);
     DoEventsNow();
@@ -721,16 +688,12 @@ void frmRapor::RaporCek2() {
         }
         const QDate first = DTPicker1->date();
         const QDate last = DTPicker2->date();
-        std::string answer = exchange([url = mdlGenel::GatewayUrl, name = mdlGenel::AccountName(),
-                                       password = mdlGenel::AccountPassword,
-                                       fdate = requestDate(dayOf(first)), ldate = requestDate(dayOf(last))] {
-            gateway::Gateway client(url);
-            return client.getmsgstatustodate(name, password, fdate, ldate);
-        });
+        const FetchOutcome outcome =
+            runFetch(FetchRequest::dateRange(requestDate(dayOf(first)), requestDate(dayOf(last))), cmdVazgec_2);
         if (!self || mdlGenel::IptalIstendi) {
             return;
         }
-        const auto refusal = dateRangeRefusal(answer);
+        const std::optional<Refusal>& refusal = outcome.refusal;
         if (refusal && !refusal->listEmptied) {
             show(refusal->message);
             return;
@@ -747,7 +710,9 @@ void frmRapor::RaporCek2() {
         waitRate(true, false);
         Text12->setText(first.toString(QStringLiteral("dd.MM.yyyy")));
         Text13->setText(last.toString(QStringLiteral("dd.MM.yyyy")));
-        if (!answer.empty() && !listStatusAnswer(answer, m_summary1[0])) {
+        const std::string_view lines = reportLines(outcome);
+        if (!lines.empty() &&
+            !listStatusAnswer(lines, m_summary1[0])) {
             return;
         }
         for (QCheckBox* check : m_checks1) {
@@ -774,17 +739,14 @@ void frmRapor::RaporCek3() {
         if (!self) {
             return;
         }
-        const std::string body = gateway::body::action14(
-            mdlGenel::AccountName(), mdlGenel::AccountPassword, txtGSMNo->text().toStdString(),
-            requestDate(dayOf(DTPicker3->date())), requestDate(dayOf(DTPicker4->date())));
+        const FetchRequest request =
+            FetchRequest::byNumber(txtGSMNo->text().toStdString(), requestDate(dayOf(DTPicker3->date())),
+                                   requestDate(dayOf(DTPicker4->date())));
         DoEventsNow();
         if (!self) {
             return;
         }
-        const auto failure = std::make_shared<std::optional<std::string>>();
-        const std::string answer = exchange([url = mdlGenel::GatewayUrl, body, failure] {
-            return answerOrFailure(mdlGenel::PostRequestTo(url, body), *failure);
-        });
+        const FetchOutcome outcome = runFetch(request, cmdVazgec_3);
         if (!self) {
             return;
         }
@@ -794,14 +756,15 @@ void frmRapor::RaporCek3() {
         }
         // This fetch drives its own request: a failed exchange is a failure of the fetch, and only an
         // answer that reads "-1" is the center's.
-        if (*failure) {
-            throw std::runtime_error(**failure);
+        if (outcome.kind == FetchOutcome::Kind::Dropped) {
+            throw std::runtime_error(outcome.failure);
         }
-        if (const auto refusal = numberRefusal(answer)) {
+        if (outcome.refusal) {
             finish();
-            show(refusal->message);
+            show(outcome.refusal->message);
             return;
         }
+        const std::string_view answer = reportLines(outcome);
         mdlGenel::HataAdimi = "1";
         CreateFields1();
         mdlGenel::ToplamKayit = 0;
@@ -854,8 +817,7 @@ std::optional<std::vector<std::string>> frmRapor::MesajMetniCek(const std::strin
         if (tab == TextsTab::Packet) {
             mdlGenel::ErrorContextMessage = kContextBrowser;
         }
-        const std::string body =
-            gateway::body::action15(mdlGenel::AccountName(), mdlGenel::AccountPassword, gsm, msgId);
+        const FetchRequest request = FetchRequest::texts(gsm, msgId, tab);
         DoEventsNow();
         if (!self) {
             return std::nullopt;
@@ -863,21 +825,19 @@ std::optional<std::vector<std::string>> frmRapor::MesajMetniCek(const std::strin
         if (tab == TextsTab::Packet) {
             mdlGenel::ErrorContextMessage = kContextCenter;
         }
-        const auto failure = std::make_shared<std::optional<std::string>>();
-        const std::string answer = exchange([url = mdlGenel::GatewayUrl, body, failure] {
-            return answerOrFailure(mdlGenel::PostRequestTo(url, body), *failure);
-        });
+        FetchOutcome outcome = runFetch(request, tab == TextsTab::Packet ? cmdVazgec_1 : cmdVazgec_3);
         if (!self || mdlGenel::IptalIstendi) {
             return std::nullopt;
         }
-        if (*failure) {
-            throw std::runtime_error(**failure);
+        // A failed exchange and an answer without a text are failures of the fetch.
+        if (outcome.kind == FetchOutcome::Kind::Dropped || outcome.kind == FetchOutcome::Kind::NoTexts) {
+            throw std::runtime_error(outcome.failure);
         }
-        if (const auto refusal = textsRefusal(answer, tab)) {
-            show(refusal->message);
+        if (outcome.refusal) {
+            show(outcome.refusal->message);
             return std::nullopt;
         }
-        return messageTexts(answer);
+        return std::move(outcome.texts);
     } catch (const std::exception& error) {
         if (self) {
             show(textsFailure(tab, error.what(), mdlGenel::ErrorContextMessage));

@@ -6,6 +6,7 @@
 
 #include "platform/db/Recordset.h"
 #include "reports/ReportAnswers.h"
+#include "reports/ReportFetch.h"
 #include "reports/ReportStatus.h"
 #include "reports/SentList.h"
 
@@ -100,9 +101,9 @@ private:
     std::optional<std::vector<std::string>> MesajMetniCek(const std::string& gsm, const std::string& msgId,
                                                           TextsTab tab);
 
-    // Runs one exchange with the message center on a worker while the window keeps running; a "Vazgeç"
-    // click or the form's closing cancels it. The answer, or "-1" when the exchange failed.
-    std::string exchange(std::function<std::string()> work);
+    // Runs one fetch on the request runner while the window keeps running, its inputs off but the tab's
+    // cancel button; a "Vazgeç" click or the form's closing cancels it.
+    FetchOutcome runFetch(const FetchRequest& request, QPushButton* cancel);
     // While a fetch runs, the tab bar and every report button are off; the "Vazgeç" buttons stay usable.
     void beginFetch();
     void endFetch();
@@ -117,7 +118,7 @@ private:
     // Counts the lines of a status answer into ToplamKayit and totalBox, then lists them into the report
     // list with the wait form showing the progress. False when the form went while it yielded; a failure
     // of the loop is thrown after the rows so far are shown.
-    bool listStatusAnswer(const std::string& answer, QLineEdit* totalBox);
+    bool listStatusAnswer(std::string_view answer, QLineEdit* totalBox);
     void showCounts();
     void refreshReportGrids();
     bool currentReportRow(QTableView* grid);
