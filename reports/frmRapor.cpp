@@ -19,6 +19,7 @@
 #include "reports/MessageTexts.h"
 #include "reports/ReportFetch.h"
 #include "reports/ReportList.h"
+#include "reports/ReportTabs.h"
 #include "reports/SentListModel.h"
 #include "reports/StatusChart.h"
 #include "send/NumberBox.h"
@@ -31,8 +32,6 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
-#include <QGroupBox>
-#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,7 +56,6 @@ namespace reports {
 using dialogs::Twips;
 using dialogs::TwipsRect;
 using dialogs::TwipsSize;
-using dialogs::TwipsY;
 
 namespace {
 
@@ -68,10 +66,6 @@ QString fromUtf8(std::string_view text) {
 // Thrown out of a line loop when the form was closed while the loop yielded.
 struct FormGone {};
 
-constexpr std::array<std::string_view, 5> kSummaryCaptions{
-    "Gönderilen Toplam :", "Bekleyen SMS :", "İletilen SMS :", "Zaman Aşımı :", "Reddedilen SMS :"};
-constexpr const char* kResendCaption =
-    "Reddedilen ya da Zaman aşımı olan GSM numaralarına tekrar mesaj gönder";
 constexpr const char* kResendFilter = "Durum = 'Reddedildi' OR Durum = 'Zaman Aşımı'";
 
 // DataGrid4 captions the report list's two fields "MsgID" and "Tarih"; the rows pass through unchanged.
@@ -85,43 +79,6 @@ public:
         return QIdentityProxyModel::headerData(section, orientation, role);
     }
 };
-
-QTableView* makeGrid(const char* name, QWidget* parent) {
-    auto* grid = new QTableView(parent);
-    grid->setObjectName(name);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setDefaultSectionSize(TwipsY(255));
-    return grid;
-}
-
-QLineEdit* makeBox(const QString& name, const QString& text, QWidget* parent) {
-    auto* box = new QLineEdit(text, parent);
-    box->setObjectName(name);
-    box->setReadOnly(true);
-    return box;
-}
-
-QPushButton* makeButton(const char* name, std::string_view caption, QWidget* parent) {
-    auto* button = new QPushButton(fromUtf8(caption), parent);
-    button->setObjectName(name);
-    return button;
-}
-
-QDateEdit* makeDate(const char* name, QWidget* parent) {
-    auto* date = new QDateEdit(parent);
-    date->setObjectName(name);
-    date->setCalendarPopup(true);
-    date->setDisplayFormat(QString::fromLatin1("dd.MM.yyyy"));
-    return date;
-}
-
-std::chrono::year_month_day dayOf(const QDate& date) {
-    return std::chrono::year_month_day{std::chrono::year{date.year()},
-                                       std::chrono::month{static_cast<unsigned>(date.month())},
-                                       std::chrono::day{static_cast<unsigned>(date.day())}};
-}
 
 dialogs::frmBekle* waitForm() {
     return qobject_cast<dialogs::frmBekle*>(forms::Find(dialogs::kWaitFormName));
@@ -180,141 +137,46 @@ frmRapor::frmRapor(QWidget* parent) : QWidget(parent) {
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName("SSTab1");
     SSTab1->setGeometry(TwipsRect(60, 60, 8895, 6525));
-    auto* tab0 = new QWidget;
-    auto* tab1 = new QWidget;
-    auto* tab2 = new QWidget;
-    SSTab1->addTab(tab0, fromUtf8("Bir SMS gönderimine ait rapor"));
-    SSTab1->addTab(tab1, fromUtf8("İki tarih arasındaki SMS raporları"));
-    SSTab1->addTab(tab2, fromUtf8("Bir GSM numarasına ait SMS raporları"));
-
-    // Four count rows and the total, each with the check box of its status at its left end (tabs 0 and 1).
-    const auto summary = [](QWidget* tab, const char* frameName, int firstLabel, int firstBox,
-                            std::array<QLineEdit*, 5>& boxes, std::array<QCheckBox*, 4>& checks,
-                            int firstCheck, int top) {
-        auto* frame = new QGroupBox(fromUtf8("Özet"), tab);
-        frame->setObjectName(frameName);
-        // Five rows of 330 twips: the frame ends above the packet tab's "Mesaj ID :" row.
-        frame->setGeometry(TwipsRect(5520, top, 3240, 1950));
-        const std::array<int, 5> labelNumbers{firstLabel, firstLabel + 1, firstLabel + 2,
-                                              firstLabel == 1 ? 4 : 12, firstLabel == 1 ? 5 : 13};
-        for (int i = 0; i < 5; ++i) {
-            const int y = 300 + i * 330;
-            auto* label = new QLabel(fromUtf8(kSummaryCaptions[static_cast<std::size_t>(i)]), frame);
-            label->setObjectName(QStringLiteral("Label%1").arg(labelNumbers[static_cast<std::size_t>(i)]));
-            label->setGeometry(TwipsRect(330, y, 1950, 285));
-            boxes[static_cast<std::size_t>(i)] =
-                makeBox(QStringLiteral("Text%1").arg(firstBox + i), QStringLiteral("0"), frame);
-            boxes[static_cast<std::size_t>(i)]->setGeometry(TwipsRect(2310, y, 810, 285));
-            if (i > 0) {
-                auto* check = new QCheckBox(frame);
-                check->setObjectName(QStringLiteral("Check%1").arg(firstCheck + i - 1));
-                check->setGeometry(TwipsRect(90, y, 255, 285));
-                checks[static_cast<std::size_t>(i - 1)] = check;
-            }
-        }
-    };
-
-    // --- tab 0: one sent packet
-    auto* caption1 = new QLabel(fromUtf8("Yapılan SMS gönderimlerinin listesi"), tab0);
-    caption1->setGeometry(TwipsRect(120, 60, 5640, 255));
-    DataGrid1 = makeGrid("DataGrid1", tab0);
-    DataGrid1->setGeometry(TwipsRect(120, 315, 8640, 2100));
-    auto* caption2 = new QLabel(fromUtf8("Gönderime ait SMS raporu"), tab0);
-    caption2->setGeometry(TwipsRect(120, 2460, 5280, 255));
-    DataGrid2 = makeGrid("DataGrid2", tab0);
-    DataGrid2->setGeometry(TwipsRect(120, 2715, 5280, 2220));
-    summary(tab0, "Frame2", 1, 1, m_summary0, m_checks0, 1, 2640);
-    auto* label11 = new QLabel(fromUtf8("Mesaj ID :"), tab0);
-    label11->setObjectName("Label11");
-    label11->setGeometry(TwipsRect(5520, 4620, 1200, 285));
-    Text11 = makeBox(QStringLiteral("Text11"), {}, tab0);
-    Text11->setGeometry(TwipsRect(6720, 4620, 2040, 285));
-    m_chart0 = new StatusChart(tab0);
-    m_chart0->setObjectName("StatusChart1");
-    m_chart0->setGeometry(TwipsRect(5520, 4980, 3240, 390));
-    cmdRaporGoruntule_1 = makeButton("cmdRaporGoruntule_1", "Rapor görüntüle", tab0);
-    cmdRaporGoruntule_1->setGeometry(TwipsRect(120, 5040, 1650, 375));
-    cmdMsgGoster = makeButton("cmdMsgGoster", "Mesaj göster", tab0);
-    cmdMsgGoster->setGeometry(TwipsRect(1830, 5040, 1400, 375));
-    cmdExceleGonder_1 = makeButton("cmdExceleGonder_1", "Excel'e gönder", tab0);
-    cmdExceleGonder_1->setGeometry(TwipsRect(3290, 5040, 1500, 375));
-    cmdVazgec_1 = makeButton("cmdVazgec_1", kCaptionCancel, tab0);
-    cmdVazgec_1->setGeometry(TwipsRect(7560, 5460, 1200, 375));
-    cmdRedZaGonder_1 = makeButton("cmdRedZaGonder_1", kResendCaption, tab0);
-    cmdRedZaGonder_1->setGeometry(TwipsRect(120, 5460, 7320, 375));
-
-    // --- tab 1: a date range
-    auto* frame3 = new QGroupBox(fromUtf8("Tarih aralığı"), tab1);
-    frame3->setObjectName("Frame3");
-    frame3->setGeometry(TwipsRect(120, 60, 8640, 735));
-    auto* label6 = new QLabel(fromUtf8("Başlangıç tarihi :"), frame3);
-    label6->setObjectName("Label6");
-    label6->setGeometry(TwipsRect(120, 330, 1740, 285));
-    DTPicker1 = makeDate("DTPicker1", frame3);
-    DTPicker1->setGeometry(TwipsRect(1860, 300, 1500, 315));
-    auto* label7 = new QLabel(fromUtf8("Bitiş tarihi :"), frame3);
-    label7->setObjectName("Label7");
-    label7->setGeometry(TwipsRect(3480, 330, 1200, 285));
-    DTPicker2 = makeDate("DTPicker2", frame3);
-    DTPicker2->setGeometry(TwipsRect(4680, 300, 1500, 315));
-    cmdRaporGoruntule_2 = makeButton("cmdRaporGoruntule_2", "Rapor görüntüle", frame3);
-    cmdRaporGoruntule_2->setGeometry(TwipsRect(6840, 270, 1680, 375));
-    auto* caption3 = new QLabel(fromUtf8("SMS raporu"), tab1);
-    caption3->setGeometry(TwipsRect(120, 840, 5280, 255));
-    DataGrid3 = makeGrid("DataGrid3", tab1);
-    DataGrid3->setGeometry(TwipsRect(120, 1095, 5280, 3840));
-    summary(tab1, "Frame4", 8, 6, m_summary1, m_checks1, 5, 840);
-    auto* label17 = new QLabel(fromUtf8("Rapor başlangıcı:"), tab1);
-    label17->setObjectName("Label17");
-    label17->setGeometry(TwipsRect(5520, 3000, 1500, 285));
-    Text12 = makeBox(QStringLiteral("Text12"), QStringLiteral("00.00.0000"), tab1);
-    Text12->setGeometry(TwipsRect(7020, 3000, 1740, 285));
-    auto* label18 = new QLabel(fromUtf8("Rapor Bitişi:"), tab1);
-    label18->setObjectName("Label18");
-    label18->setGeometry(TwipsRect(5520, 3345, 1500, 285));
-    Text13 = makeBox(QStringLiteral("Text13"), QStringLiteral("00.00.0000"), tab1);
-    Text13->setGeometry(TwipsRect(7020, 3345, 1740, 285));
-    m_chart1 = new StatusChart(tab1);
-    m_chart1->setObjectName("StatusChart2");
-    m_chart1->setGeometry(TwipsRect(5520, 3720, 3240, 1260));
-    cmdExceleGonder_2 = makeButton("cmdExceleGonder_2", "Excel'e gönder", tab1);
-    cmdExceleGonder_2->setGeometry(TwipsRect(120, 5040, 1500, 375));
-    cmdVazgec_2 = makeButton("cmdVazgec_2", kCaptionCancel, tab1);
-    cmdVazgec_2->setGeometry(TwipsRect(7560, 5460, 1200, 375));
-    cmdRedZaGonder_2 = makeButton("cmdRedZaGonder_2", kResendCaption, tab1);
-    cmdRedZaGonder_2->setGeometry(TwipsRect(120, 5460, 7320, 375));
-
-    // --- tab 2: one GSM number
-    auto* frame5 = new QGroupBox(fromUtf8("Tarih aralığı"), tab2);
-    frame5->setObjectName("Frame5");
-    frame5->setGeometry(TwipsRect(120, 60, 3600, 1140));
-    auto* label15 = new QLabel(fromUtf8("Başlangıç tarihi :"), frame5);
-    label15->setObjectName("Label15");
-    label15->setGeometry(TwipsRect(120, 330, 1740, 285));
-    DTPicker3 = makeDate("DTPicker3", frame5);
-    DTPicker3->setGeometry(TwipsRect(1860, 300, 1500, 315));
-    auto* label16 = new QLabel(fromUtf8("Bitiş tarihi :"), frame5);
-    label16->setObjectName("Label16");
-    label16->setGeometry(TwipsRect(120, 720, 1740, 285));
-    DTPicker4 = makeDate("DTPicker4", frame5);
-    DTPicker4->setGeometry(TwipsRect(1860, 690, 1500, 315));
-    auto* frame6 = new QGroupBox(fromUtf8("GSM Numarası"), tab2);
-    frame6->setObjectName("Frame6");
-    frame6->setGeometry(TwipsRect(3840, 60, 4920, 1140));
-    txtGSMNo = new QLineEdit(frame6);
-    txtGSMNo->setObjectName("txtGSMNo");
-    txtGSMNo->setMaxLength(10);
-    txtGSMNo->setGeometry(TwipsRect(120, 300, 1500, 315));
-    cmdRaporGoruntule_3 = makeButton("cmdRaporGoruntule_3", "Rapor görüntüle", frame6);
-    cmdRaporGoruntule_3->setGeometry(TwipsRect(1740, 270, 1680, 375));
-    DataGrid4 = makeGrid("DataGrid4", tab2);
-    DataGrid4->setGeometry(TwipsRect(120, 1260, 8640, 3675));
-    cmdMesajGoster = makeButton("cmdMesajGoster", "Mesaj göster", tab2);
-    cmdMesajGoster->setGeometry(TwipsRect(120, 5040, 1400, 375));
-    cmdExceleGonder_3 = makeButton("cmdExceleGonder_3", "Excel'e gönder", tab2);
-    cmdExceleGonder_3->setGeometry(TwipsRect(1580, 5040, 1500, 375));
-    cmdVazgec_3 = makeButton("cmdVazgec_3", kCaptionCancel, tab2);
-    cmdVazgec_3->setGeometry(TwipsRect(7560, 5040, 1200, 375));
+    auto* packet = new PacketTab;
+    auto* range = new DateRangeTab;
+    auto* number = new NumberTab;
+    SSTab1->addTab(packet, fromUtf8("Bir SMS gönderimine ait rapor"));
+    SSTab1->addTab(range, fromUtf8("İki tarih arasındaki SMS raporları"));
+    SSTab1->addTab(number, fromUtf8("Bir GSM numarasına ait SMS raporları"));
+    m_rangeTab = range;
+    m_numberTab = number;
+    // The controls the form drives, wherever their tab has them.
+    DataGrid1 = packet->DataGrid1;
+    DataGrid2 = packet->DataGrid2;
+    m_summary0 = packet->summary;
+    Text11 = packet->Text11;
+    m_checks0 = packet->checks;
+    m_chart0 = packet->chart;
+    cmdRaporGoruntule_1 = packet->cmdRaporGoruntule_1;
+    cmdMsgGoster = packet->cmdMsgGoster;
+    cmdRedZaGonder_1 = packet->cmdRedZaGonder_1;
+    cmdExceleGonder_1 = packet->cmdExceleGonder_1;
+    cmdVazgec_1 = packet->cmdVazgec_1;
+    DTPicker1 = range->DTPicker1;
+    DTPicker2 = range->DTPicker2;
+    cmdRaporGoruntule_2 = range->cmdRaporGoruntule_2;
+    DataGrid3 = range->DataGrid3;
+    m_summary1 = range->summary;
+    Text12 = range->Text12;
+    Text13 = range->Text13;
+    m_checks1 = range->checks;
+    m_chart1 = range->chart;
+    cmdRedZaGonder_2 = range->cmdRedZaGonder_2;
+    cmdExceleGonder_2 = range->cmdExceleGonder_2;
+    cmdVazgec_2 = range->cmdVazgec_2;
+    DTPicker3 = number->DTPicker3;
+    DTPicker4 = number->DTPicker4;
+    txtGSMNo = number->txtGSMNo;
+    cmdRaporGoruntule_3 = number->cmdRaporGoruntule_3;
+    DataGrid4 = number->DataGrid4;
+    cmdMesajGoster = number->cmdMesajGoster;
+    cmdExceleGonder_3 = number->cmdExceleGonder_3;
+    cmdVazgec_3 = number->cmdVazgec_3;
 
     WebBrowser1 = new ui::WebPane(this);
     WebBrowser1->setObjectName("WebBrowser1");
@@ -688,8 +550,7 @@ void frmRapor::RaporCek2() {
         }
         const QDate first = DTPicker1->date();
         const QDate last = DTPicker2->date();
-        const FetchOutcome outcome =
-            runFetch(FetchRequest::dateRange(requestDate(dayOf(first)), requestDate(dayOf(last))), cmdVazgec_2);
+        const FetchOutcome outcome = runFetch(m_rangeTab->request(), cmdVazgec_2);
         if (!self || mdlGenel::IptalIstendi) {
             return;
         }
@@ -739,9 +600,7 @@ void frmRapor::RaporCek3() {
         if (!self) {
             return;
         }
-        const FetchRequest request =
-            FetchRequest::byNumber(txtGSMNo->text().toStdString(), requestDate(dayOf(DTPicker3->date())),
-                                   requestDate(dayOf(DTPicker4->date())));
+        const FetchRequest request = m_numberTab->request();
         DoEventsNow();
         if (!self) {
             return;

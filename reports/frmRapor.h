@@ -38,6 +38,8 @@ class WebPane;
 
 namespace reports {
 
+class DateRangeTab;
+class NumberTab;
 class SentListModel;
 class StatusChart;
 
@@ -128,6 +130,9 @@ private:
     void show(const FetchMessage& message);
 
     QTabWidget* SSTab1;
+    DateRangeTab* m_rangeTab;
+    NumberTab* m_numberTab;
+    // The controls of the tabs the form drives.
     // tab 0
     QTableView* DataGrid1;
     QTableView* DataGrid2;
