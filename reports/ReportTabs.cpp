@@ -1,6 +1,10 @@
 #include "reports/ReportTabs.h"
 
+#include "common/DoEvents.h"
+#include "common/State.h"
 #include "dialogs/FormPlacement.h"
+#include "gateway/Answers.h"
+#include "reports/ReportList.h"
 #include "reports/StatusChart.h"
 #include "reports/frmRapor.h"
 
@@ -11,10 +15,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 
 #include <chrono>
+#include <exception>
+#include <stdexcept>
 
 namespace reports {
 
@@ -98,9 +105,18 @@ void addSummary(QWidget* tab, const char* frameName, int firstLabel, int firstBo
     }
 }
 
+// The lines of an answer the form lists: a code, read without the blanks and line breaks around it, has
+// none.
+std::string_view reportLines(const FetchOutcome& outcome) {
+    if (outcome.kind == FetchOutcome::Kind::Code) {
+        return gateway::trimmedAnswer(outcome.answer);
+    }
+    return outcome.answer;
+}
+
 } // namespace
 
-PacketTab::PacketTab(QWidget* parent) : QWidget(parent) {
+PacketTab::PacketTab(ReportHost& host, QWidget* parent) : StatusTab(host, parent) {
     auto* caption1 = new QLabel(fromUtf8("Yapılan SMS gönderimlerinin listesi"), this);
     caption1->setGeometry(TwipsRect(120, 60, 5640, 255));
     DataGrid1 = makeGrid("DataGrid1", this);
@@ -130,7 +146,7 @@ PacketTab::PacketTab(QWidget* parent) : QWidget(parent) {
     cmdRedZaGonder_1->setGeometry(TwipsRect(120, 5460, 7320, 375));
 }
 
-DateRangeTab::DateRangeTab(QWidget* parent) : QWidget(parent) {
+DateRangeTab::DateRangeTab(ReportHost& host, QWidget* parent) : StatusTab(host, parent) {
     auto* frame3 = new QGroupBox(fromUtf8("Tarih aralığı"), this);
     frame3->setObjectName("Frame3");
     frame3->setGeometry(TwipsRect(120, 60, 8640, 735));
@@ -176,7 +192,7 @@ FetchRequest DateRangeTab::request() const {
     return FetchRequest::dateRange(dayOf(DTPicker1), dayOf(DTPicker2));
 }
 
-NumberTab::NumberTab(QWidget* parent) : QWidget(parent) {
+NumberTab::NumberTab(ReportHost& host, QWidget* parent) : QWidget(parent), m_host(host) {
     auto* frame5 = new QGroupBox(fromUtf8("Tarih aralığı"), this);
     frame5->setObjectName("Frame5");
     frame5->setGeometry(TwipsRect(120, 60, 3600, 1140));
@@ -211,6 +227,237 @@ NumberTab::NumberTab(QWidget* parent) : QWidget(parent) {
 
 FetchRequest NumberTab::request() const {
     return FetchRequest::byNumber(txtGSMNo->text().toStdString(), dayOf(DTPicker3), dayOf(DTPicker4));
+}
+
+// --- the fetches and what the form makes of their answers
+
+void StatusTab::showCounts() {
+    for (std::size_t i = 0; i < 4; ++i) {
+        summary[i + 1]->setText(QString::number(m_counts.byClass[i]));
+    }
+    chart->setCounts(m_counts);
+}
+
+void StatusTab::yieldInLoop() {
+    const QPointer<StatusTab> self(this);
+    DoEvents();
+    if (!self) {
+        throw FormGone{};
+    }
+    showCounts();
+    m_host.refreshReportGrids();
+}
+
+void PacketTab::RaporCek(const std::string& msgId) {
+    const QPointer<PacketTab> self(this);
+    try {
+        for (QCheckBox* check : checks) {
+            check->setEnabled(false);
+            check->setChecked(true);
+        }
+        m_counts = {};
+        m_host.waitStatus(kStatusFetching);
+        DoEventsNow();
+        if (!self) {
+            return;
+        }
+        const FetchOutcome outcome = m_host.runFetch(FetchRequest::packet(msgId), cmdVazgec_1);
+        if (!self || mdlGenel::IptalIstendi) {
+            return;
+        }
+        // "-1": the list and the counts stay as they were.
+        if (outcome.refusal) {
+            m_host.show(outcome.refusal->message);
+            return;
+        }
+        DoEventsNow();
+        if (!self) {
+            return;
+        }
+        m_host.CreateFields1();
+        mdlGenel::ToplamKayit = 0;
+        mdlGenel::IslenenKayit = 0;
+        // The counts are 0 since the fetch started.
+        showCounts();
+        m_host.waitRate(true, false);
+        Text11->setText(QString::fromStdString(msgId));
+        if (const auto nothing = emptyPacketReport(reportLines(outcome))) {
+            // No status line came: the empty report is said to be one, not left to be guessed.
+            m_host.show(*nothing);
+            return;
+        }
+        listStatusAnswer(outcome.answer, summary[0]);
+    } catch (const std::exception& error) {
+        if (self) {
+            m_host.show(packetFailure(error.what(), mdlGenel::HataAdimi));
+        }
+    }
+}
+
+bool StatusTab::listStatusAnswer(std::string_view answer, QLineEdit* totalBox) {
+    const QPointer<StatusTab> self(this);
+    m_host.waitStatus(kStatusCounting);
+    DoEventsNow();
+    if (!self) {
+        return false;
+    }
+    mdlGenel::ToplamKayit = countLines(answer);
+    totalBox->setText(QString::number(mdlGenel::ToplamKayit));
+    m_host.waitRate(true, true);
+    m_host.waitTimer(true);
+    m_host.waitStatus(kStatusListing);
+    DoEventsNow();
+    if (!self) {
+        return false;
+    }
+    LineProgress progress{mdlGenel::ToplamKayit, mdlGenel::IslenenKayit, mdlGenel::IptalIstendi,
+                          [this] { yieldInLoop(); }};
+    try {
+        listStatusLines(answer, m_host.reportList(), m_counts, progress);
+    } catch (const FormGone&) {
+        return false;
+    } catch (...) {
+        // The rows listed so far stay shown with their counts; the caller reports the failure.
+        showCounts();
+        m_host.refreshReportGrids();
+        throw;
+    }
+    showCounts();
+    m_host.refreshReportGrids();
+    return true;
+}
+
+void DateRangeTab::RaporCek2() {
+    const QPointer<DateRangeTab> self(this);
+    try {
+        for (QCheckBox* check : checks) {
+            check->setEnabled(false);
+            check->setChecked(true);
+        }
+        m_counts = {};
+        m_host.waitStatus(kStatusFetching);
+        DoEventsNow();
+        if (!self) {
+            return;
+        }
+        const QDate first = DTPicker1->date();
+        const QDate last = DTPicker2->date();
+        const FetchOutcome outcome = m_host.runFetch(request(), cmdVazgec_2);
+        if (!self || mdlGenel::IptalIstendi) {
+            return;
+        }
+        const std::optional<Refusal>& refusal = outcome.refusal;
+        if (refusal && !refusal->listEmptied) {
+            m_host.show(refusal->message);
+            return;
+        }
+        m_host.CreateFields1();
+        if (refusal) {
+            m_host.show(refusal->message);
+            return;
+        }
+        mdlGenel::ToplamKayit = 0;
+        mdlGenel::IslenenKayit = 0;
+        // The counts are 0 since the fetch started.
+        showCounts();
+        m_host.waitRate(true, false);
+        Text12->setText(first.toString(QStringLiteral("dd.MM.yyyy")));
+        Text13->setText(last.toString(QStringLiteral("dd.MM.yyyy")));
+        const std::string_view lines = reportLines(outcome);
+        if (!lines.empty() && !listStatusAnswer(lines, summary[0])) {
+            return;
+        }
+        for (QCheckBox* check : checks) {
+            check->setEnabled(true);
+        }
+    } catch (const std::exception& error) {
+        if (self) {
+            m_host.show(dateRangeFailure(error.what(), mdlGenel::HataAdimi));
+        }
+    }
+}
+
+void NumberTab::RaporCek3() {
+    const QPointer<NumberTab> self(this);
+    const auto finish = [this, &self] {
+        if (self) {
+            m_host.closeWait();
+        }
+    };
+    try {
+        m_host.showWait();
+        m_host.waitStatus(kStatusFetching);
+        DoEventsNow();
+        if (!self) {
+            return;
+        }
+        const FetchRequest asked = request();
+        DoEventsNow();
+        if (!self) {
+            return;
+        }
+        const FetchOutcome outcome = m_host.runFetch(asked, cmdVazgec_3);
+        if (!self) {
+            return;
+        }
+        if (mdlGenel::IptalIstendi) {
+            finish();
+            return;
+        }
+        // This fetch drives its own request: a failed exchange is a failure of the fetch, and only an
+        // answer that reads "-1" is the center's.
+        if (outcome.kind == FetchOutcome::Kind::Dropped) {
+            throw std::runtime_error(outcome.failure);
+        }
+        if (outcome.refusal) {
+            finish();
+            m_host.show(outcome.refusal->message);
+            return;
+        }
+        const std::string_view answer = reportLines(outcome);
+        mdlGenel::HataAdimi = std::string(1, '1');
+        m_host.CreateFields1();
+        mdlGenel::ToplamKayit = 0;
+        mdlGenel::IslenenKayit = 0;
+        m_host.waitRate(true, true);
+        if (!answer.empty()) {
+            m_host.waitStatus(kStatusCounting);
+            DoEventsNow();
+            if (!self) {
+                return;
+            }
+            LineProgress progress{mdlGenel::ToplamKayit, mdlGenel::IslenenKayit, mdlGenel::IptalIstendi,
+                                  [&self] {
+                                      DoEvents();
+                                      if (!self) {
+                                          throw FormGone{};
+                                      }
+                                  }};
+            try {
+                countLinesInto(answer, progress);
+                m_host.waitStatus(kStatusListing);
+                DoEventsNow();
+                if (!self) {
+                    return;
+                }
+                m_host.waitTimer(true);
+                progress.yield = nullptr;
+                listSentMessageLines(answer, m_host.reportList(), progress);
+            } catch (const FormGone&) {
+                return;
+            } catch (...) {
+                m_host.refreshReportGrids();
+                throw;
+            }
+            m_host.refreshReportGrids();
+        }
+        finish();
+    } catch (const std::exception&) {
+        if (self) {
+            finish();
+            m_host.show(numberFailure(mdlGenel::HataAdimi));
+        }
+    }
 }
 
 } // namespace reports

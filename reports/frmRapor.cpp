@@ -63,9 +63,6 @@ QString fromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Thrown out of a line loop when the form was closed while the loop yielded.
-struct FormGone {};
-
 constexpr const char* kResendFilter = "Durum = 'Reddedildi' OR Durum = 'Zaman Aşımı'";
 
 // DataGrid4 captions the report list's two fields "MsgID" and "Tarih"; the rows pass through unchanged.
@@ -92,15 +89,6 @@ void unloadWait() {
         wait->Label2->setVisible(false);
         forms::Unload(dialogs::kWaitFormName);
     }
-}
-
-// The lines of an answer the form lists: a code, read without the blanks and line breaks around it, has
-// none.
-std::string_view reportLines(const FetchOutcome& outcome) {
-    if (outcome.kind == FetchOutcome::Kind::Code) {
-        return gateway::trimmedAnswer(outcome.answer);
-    }
-    return outcome.answer;
 }
 
 } // namespace
@@ -137,21 +125,21 @@ frmRapor::frmRapor(QWidget* parent) : QWidget(parent) {
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName("SSTab1");
     SSTab1->setGeometry(TwipsRect(60, 60, 8895, 6525));
-    auto* packet = new PacketTab;
-    auto* range = new DateRangeTab;
-    auto* number = new NumberTab;
+    ReportHost& host = *this;
+    auto* packet = new PacketTab(host);
+    auto* range = new DateRangeTab(host);
+    auto* number = new NumberTab(host);
     SSTab1->addTab(packet, fromUtf8("Bir SMS gönderimine ait rapor"));
     SSTab1->addTab(range, fromUtf8("İki tarih arasındaki SMS raporları"));
     SSTab1->addTab(number, fromUtf8("Bir GSM numarasına ait SMS raporları"));
+    m_packetTab = packet;
     m_rangeTab = range;
     m_numberTab = number;
     // The controls the form drives, wherever their tab has them.
     DataGrid1 = packet->DataGrid1;
     DataGrid2 = packet->DataGrid2;
-    m_summary0 = packet->summary;
     Text11 = packet->Text11;
     m_checks0 = packet->checks;
-    m_chart0 = packet->chart;
     cmdRaporGoruntule_1 = packet->cmdRaporGoruntule_1;
     cmdMsgGoster = packet->cmdMsgGoster;
     cmdRedZaGonder_1 = packet->cmdRedZaGonder_1;
@@ -161,11 +149,7 @@ frmRapor::frmRapor(QWidget* parent) : QWidget(parent) {
     DTPicker2 = range->DTPicker2;
     cmdRaporGoruntule_2 = range->cmdRaporGoruntule_2;
     DataGrid3 = range->DataGrid3;
-    m_summary1 = range->summary;
-    Text12 = range->Text12;
-    Text13 = range->Text13;
     m_checks1 = range->checks;
-    m_chart1 = range->chart;
     cmdRedZaGonder_2 = range->cmdRedZaGonder_2;
     cmdExceleGonder_2 = range->cmdExceleGonder_2;
     cmdVazgec_2 = range->cmdVazgec_2;
@@ -346,28 +330,6 @@ void frmRapor::refreshReportGrids() {
     }
 }
 
-void frmRapor::showCounts() {
-    if (m_countBoxes == nullptr) {
-        return;
-    }
-    for (std::size_t i = 0; i < 4; ++i) {
-        (*m_countBoxes)[i + 1]->setText(QString::number(m_counts.byClass[i]));
-    }
-    if (m_chart != nullptr) {
-        m_chart->setCounts(m_counts);
-    }
-}
-
-void frmRapor::yieldInLoop() {
-    const QPointer<frmRapor> self(this);
-    DoEvents();
-    if (!self) {
-        throw FormGone{};
-    }
-    showCounts();
-    refreshReportGrids();
-}
-
 void frmRapor::show(const FetchMessage& message) {
     MsgBox(message.text, message.style, message.title);
 }
@@ -451,224 +413,6 @@ void frmRapor::endFetch() {
     DataGrid1->setEnabled(true);
 }
 
-void frmRapor::RaporCek() {
-    const QPointer<frmRapor> self(this);
-    try {
-        for (QCheckBox* check : m_checks0) {
-            check->setEnabled(false);
-            check->setChecked(true);
-        }
-        m_counts = {};
-        m_countBoxes = &m_summary0;
-        m_chart = m_chart0;
-        waitStatus(kStatusFetching);
-        DoEventsNow();
-        if (!self) {
-            return;
-        }
-        const std::string msgId = rsRapor1.text(currentSentRow(), "msgid");
-        const FetchOutcome outcome = runFetch(FetchRequest::packet(msgId), cmdVazgec_1);
-        if (!self || mdlGenel::IptalIstendi) {
-            return;
-        }
-        // "-1": the list and the counts stay as they were.
-        if (outcome.refusal) {
-            show(outcome.refusal->message);
-            return;
-        }
-        DoEventsNow();
-        if (!self) {
-            return;
-        }
-        CreateFields1();
-        mdlGenel::ToplamKayit = 0;
-        mdlGenel::IslenenKayit = 0;
-        // The counts are 0 since the fetch started.
-        showCounts();
-        waitRate(true, false);
-        Text11->setText(QString::fromStdString(msgId));
-        if (const auto nothing = emptyPacketReport(reportLines(outcome))) {
-            // No status line came: the empty report is said to be one, not left to be guessed.
-            show(*nothing);
-            return;
-        }
-        listStatusAnswer(outcome.answer, m_summary0[0]);
-    } catch (const std::exception& error) {
-        if (self) {
-            show(packetFailure(error.what(), mdlGenel::HataAdimi));
-        }
-    }
-}
-
-bool frmRapor::listStatusAnswer(std::string_view answer, QLineEdit* totalBox) {
-    const QPointer<frmRapor> self(this);
-    waitStatus(kStatusCounting);
-    DoEventsNow();
-    if (!self) {
-        return false;
-    }
-    mdlGenel::ToplamKayit = countLines(answer);
-    totalBox->setText(QString::number(mdlGenel::ToplamKayit));
-    waitRate(true, true);
-    waitTimer(true);
-    waitStatus(kStatusListing);
-    DoEventsNow();
-    if (!self) {
-        return false;
-    }
-    LineProgress progress{mdlGenel::ToplamKayit, mdlGenel::IslenenKayit, mdlGenel::IptalIstendi,
-                          [this] { yieldInLoop(); }};
-    try {
-        listStatusLines(answer, rsKopuk1, m_counts, progress);
-    } catch (const FormGone&) {
-        return false;
-    } catch (...) {
-        // The rows listed so far stay shown with their counts; the caller reports the failure.
-        showCounts();
-        refreshReportGrids();
-        throw;
-    }
-    showCounts();
-    refreshReportGrids();
-    return true;
-}
-
-void frmRapor::RaporCek2() {
-    const QPointer<frmRapor> self(this);
-    try {
-        for (QCheckBox* check : m_checks1) {
-            check->setEnabled(false);
-            check->setChecked(true);
-        }
-        m_counts = {};
-        m_countBoxes = &m_summary1;
-        m_chart = m_chart1;
-        waitStatus(kStatusFetching);
-        DoEventsNow();
-        if (!self) {
-            return;
-        }
-        const QDate first = DTPicker1->date();
-        const QDate last = DTPicker2->date();
-        const FetchOutcome outcome = runFetch(m_rangeTab->request(), cmdVazgec_2);
-        if (!self || mdlGenel::IptalIstendi) {
-            return;
-        }
-        const std::optional<Refusal>& refusal = outcome.refusal;
-        if (refusal && !refusal->listEmptied) {
-            show(refusal->message);
-            return;
-        }
-        CreateFields1();
-        if (refusal) {
-            show(refusal->message);
-            return;
-        }
-        mdlGenel::ToplamKayit = 0;
-        mdlGenel::IslenenKayit = 0;
-        // The counts are 0 since the fetch started.
-        showCounts();
-        waitRate(true, false);
-        Text12->setText(first.toString(QStringLiteral("dd.MM.yyyy")));
-        Text13->setText(last.toString(QStringLiteral("dd.MM.yyyy")));
-        const std::string_view lines = reportLines(outcome);
-        if (!lines.empty() &&
-            !listStatusAnswer(lines, m_summary1[0])) {
-            return;
-        }
-        for (QCheckBox* check : m_checks1) {
-            check->setEnabled(true);
-        }
-    } catch (const std::exception& error) {
-        if (self) {
-            show(dateRangeFailure(error.what(), mdlGenel::HataAdimi));
-        }
-    }
-}
-
-void frmRapor::RaporCek3() {
-    const QPointer<frmRapor> self(this);
-    const auto finish = [this, &self] {
-        if (self) {
-            closeWait();
-        }
-    };
-    try {
-        showWait();
-        waitStatus(kStatusFetching);
-        DoEventsNow();
-        if (!self) {
-            return;
-        }
-        const FetchRequest request = m_numberTab->request();
-        DoEventsNow();
-        if (!self) {
-            return;
-        }
-        const FetchOutcome outcome = runFetch(request, cmdVazgec_3);
-        if (!self) {
-            return;
-        }
-        if (mdlGenel::IptalIstendi) {
-            finish();
-            return;
-        }
-        // This fetch drives its own request: a failed exchange is a failure of the fetch, and only an
-        // answer that reads "-1" is the center's.
-        if (outcome.kind == FetchOutcome::Kind::Dropped) {
-            throw std::runtime_error(outcome.failure);
-        }
-        if (outcome.refusal) {
-            finish();
-            show(outcome.refusal->message);
-            return;
-        }
-        const std::string_view answer = reportLines(outcome);
-        mdlGenel::HataAdimi = "1";
-        CreateFields1();
-        mdlGenel::ToplamKayit = 0;
-        mdlGenel::IslenenKayit = 0;
-        waitRate(true, true);
-        if (!answer.empty()) {
-            waitStatus(kStatusCounting);
-            DoEventsNow();
-            if (!self) {
-                return;
-            }
-            LineProgress progress{mdlGenel::ToplamKayit, mdlGenel::IslenenKayit, mdlGenel::IptalIstendi,
-                                  [&self] {
-                                      DoEvents();
-                                      if (!self) {
-                                          throw FormGone{};
-                                      }
-                                  }};
-            try {
-                countLinesInto(answer, progress);
-                waitStatus(kStatusListing);
-                DoEventsNow();
-                if (!self) {
-                    return;
-                }
-                waitTimer(true);
-                progress.yield = nullptr;
-                listSentMessageLines(answer, rsKopuk1, progress);
-            } catch (const FormGone&) {
-                return;
-            } catch (...) {
-                refreshReportGrids();
-                throw;
-            }
-            refreshReportGrids();
-        }
-        finish();
-    } catch (const std::exception&) {
-        if (self) {
-            finish();
-            show(numberFailure(mdlGenel::HataAdimi));
-        }
-    }
-}
-
 std::optional<std::vector<std::string>> frmRapor::MesajMetniCek(const std::string& gsm,
                                                                 const std::string& msgId, TextsTab tab) {
     const QPointer<frmRapor> self(this);
@@ -720,7 +464,7 @@ void frmRapor::cmdRaporGoruntule_1_Click() {
         }
         beginFetch();
         showWait();
-        RaporCek();
+        m_packetTab->RaporCek(rsRapor1.text(currentSentRow(), "msgid"));
         if (!self) {
             return;
         }
@@ -744,7 +488,7 @@ void frmRapor::cmdRaporGoruntule_2_Click() {
     try {
         beginFetch();
         showWait();
-        RaporCek2();
+        m_rangeTab->RaporCek2();
         if (!self) {
             return;
         }
@@ -784,7 +528,7 @@ void frmRapor::cmdRaporGoruntule_3_Click() {
         return;
     }
     beginFetch();
-    RaporCek3();
+    m_numberTab->RaporCek3();
     if (self) {
         endFetch();
     }
