@@ -115,26 +115,56 @@ std::string codeMessage(std::string_view code, Asked asked) {
     return kCenterRefused;
 }
 
-// The tests every line-list answer goes through before its lines are read: a failed exchange or a page is
-// an unreachable center (with the fetch's own message when it has one); the fetch's own refusals, and any
-// other answer without a line break, are the center refusing.
-void checkListAnswer(const std::string& whole, const std::optional<reports::Refusal>& refusal,
-                     const char* notFound) {
-    // A code is the code with or without line breaks around it: "08\r\n" is no list of one line.
-    const std::string_view answer = gateway::trimmedAnswer(whole);
-    if (answer == gateway::code::Failed || isPage(whole)) {
-        throw Failure(kUnreachable, refusal ? refusal->message.text : std::string(kNoCenter));
+// How the command shows the outcome of a report fetch or of the message texts: the lines or the texts are
+// kept for listing; anything else ends the command. A failed exchange, "-1" and a page are an unreachable
+// center (with the fetch's own message when it has one); the fetch's own refusals, and any other answer of
+// one line, are the center refusing.
+class CommandFetchListener final : public reports::FetchListener {
+public:
+    explicit CommandFetchListener(const reports::FetchRequest& request) : m_request(request) {}
+
+    // The report lines to list; null when the streamed listing took every line.
+    const std::string* reportLines = nullptr;
+    bool listedWhole = false;
+    // The message texts.
+    const std::vector<std::string>* fetchedTexts = nullptr;
+
+    void lines(const reports::FetchOutcome& outcome) override { reportLines = &outcome.answer; }
+    void listed(const reports::FetchOutcome&) override { listedWhole = true; }
+    void texts(const reports::FetchOutcome& outcome) override { fetchedTexts = &outcome.texts; }
+    void offline(const reports::FetchOutcome& outcome) override { unreachable(outcome); }
+    void dropped(const reports::FetchOutcome& outcome) override { unreachable(outcome); }
+    void page(const reports::FetchOutcome&) override { throw Failure(kUnreachable, kNoCenter); }
+    void refused(const reports::FetchOutcome& outcome) override {
+        const std::string code = ShownCode(outcome.answer);
+        if (m_request.kind == reports::FetchKind::Texts && code == gateway::code::NothingInRange) {
+            cli::refused(code, kTextsNotFound);
+        }
+        cli::refused(code, outcome.refusal->message.text);
     }
-    if (refusal) {
-        refused(ShownCode(answer), refusal->message.text);
+    void code(const reports::FetchOutcome& outcome) override {
+        if (gateway::trimmedAnswer(outcome.answer).empty()) {
+            // Nothing at all: a report without a line.
+            reportLines = &outcome.answer;
+            return;
+        }
+        const std::string code = ShownCode(outcome.answer);
+        cli::refused(code, code == gateway::code::NothingInRange && m_request.kind == reports::FetchKind::Packet
+                               ? std::string(kNoSuchPacket)
+                               : codeMessage(code, Asked::Report));
     }
-    if (!answer.empty() && answer.find('\n') == std::string::npos) {
-        const std::string code = ShownCode(answer);
-        refused(code, code == gateway::code::NothingInRange && notFound != nullptr
-                          ? std::string(notFound)
-                          : codeMessage(code, Asked::Report));
+    void noTexts(const reports::FetchOutcome& outcome) override {
+        const std::string code = ShownCode(outcome.answer);
+        cli::refused(code, codeMessage(code, Asked::Texts));
     }
-}
+
+private:
+    [[noreturn]] static void unreachable(const reports::FetchOutcome& outcome) {
+        throw Failure(kUnreachable, outcome.refusal ? outcome.refusal->message.text : std::string(kNoCenter));
+    }
+
+    const reports::FetchRequest& m_request;
+};
 
 // Opens the mail store in `folder` and finds (or makes) the SMS folder of that name under the default folder
 // of that kind, as the add-in does when it connects.
@@ -631,65 +661,43 @@ int Report(const Args& args) {
     if (!streamed->usable()) {
         streamed.reset();
     }
-    reports::StatusCounts counts;
-    bool listed = false;
-    // The answer of one exchange: whole, or (when the streamed listing took every line) empty with listed
-    // set.
-    const auto fetch = [&](const std::string& body) {
-        if (!streamed) {
-            return mdlGenel::PostRequestTo(mdlGenel::GatewayUrl, body).answer;
-        }
-        const mdlGenel::PostOutcome outcome = mdlGenel::PostRequestStreamed(
-            mdlGenel::GatewayUrl, body, [&streamed](std::string_view piece) { streamed->take(piece); });
-        if (outcome.answer == gateway::code::Failed) {
-            return outcome.answer;
-        }
-        listed = streamed->finish(outcome.contentType, counts);
-        return listed ? std::string() : streamed->answer(outcome.contentType);
-    };
-    std::string answer;
+    std::optional<reports::FetchRequest> request;
     if (kind == "packet") {
         if (operands.size() != 2) {
             wrongUse("kullanım: tavrilo report packet MSGID");
         }
         CheckMessageId(operands[1]);
-        LoadStoredAccount(passwordFile);
-        progress.stage(std::string(reports::kStatusFetching));
-        answer = fetch(gateway::body::action11(mdlGenel::AccountName(), mdlGenel::AccountPassword,
-                                               gateway::ClientID(), operands[1]));
-        if (!listed) {
-            checkListAnswer(answer, reports::packetRefusal(answer), kNoSuchPacket);
-        }
+        request = reports::FetchRequest::packet(operands[1]);
     } else if (kind == "range") {
         if (operands.size() != 3) {
             wrongUse("kullanım: tavrilo report range İLK SON");
         }
-        const std::string first = day(operands[1]);
-        const std::string last = day(operands[2]);
-        LoadStoredAccount(passwordFile);
-        progress.stage(std::string(reports::kStatusFetching));
-        answer = fetch(gateway::body::action17(mdlGenel::AccountName(), mdlGenel::AccountPassword,
-                                               gateway::ClientID(), first, last));
-        if (!listed) {
-            checkListAnswer(answer, reports::dateRangeRefusal(answer), nullptr);
-        }
+        std::string first = day(operands[1]);
+        request = reports::FetchRequest::dateRange(std::move(first), day(operands[2]));
     } else if (kind == "number") {
         if (operands.size() != 4) {
             wrongUse("kullanım: tavrilo report number GSM İLK SON");
         }
-        const std::string number = CheckedGsmNumber(operands[1]);
-        const std::string first = day(operands[2]);
-        const std::string last = day(operands[3]);
-        LoadStoredAccount(passwordFile);
-        progress.stage(std::string(reports::kStatusFetching));
-        answer = fetch(
-            gateway::body::action14(mdlGenel::AccountName(), mdlGenel::AccountPassword, number, first, last));
-        if (!listed) {
-            checkListAnswer(answer, reports::numberRefusal(answer), nullptr);
-        }
+        std::string number = CheckedGsmNumber(operands[1]);
+        std::string first = day(operands[2]);
+        request = reports::FetchRequest::byNumber(std::move(number), std::move(first), day(operands[3]));
     } else {
         wrongUse("bilinmeyen rapor türü: " + kind + " (packet, range ya da number)");
     }
+    LoadStoredAccount(passwordFile);
+    progress.stage(std::string(reports::kStatusFetching));
+    const reports::FetchAccount account = reports::FetchAccount::current();
+    const reports::FetchOutcome outcome =
+        streamed ? reports::Fetch(account, *request, *streamed) : reports::Fetch(account, *request);
+    CommandFetchListener shown(*request);
+    reports::Deliver(outcome, shown);
+    const bool listed = shown.listedWhole;
+    reports::StatusCounts counts;
+    if (listed) {
+        counts = streamed->counts();
+    }
+    static const std::string kNoLines;
+    const std::string& answer = shown.reportLines != nullptr ? *shown.reportLines : kNoLines;
 
     try {
         if (xlsx) {
@@ -734,27 +742,12 @@ int Texts(const Args& args) {
     CheckMessageId(arguments.operands()[1]);
     ApplyTimeout(arguments);
     LoadStoredAccount(arguments.value("password-file"));
-    const std::string body = gateway::body::action15(mdlGenel::AccountName(), mdlGenel::AccountPassword, number,
-                                                     arguments.operands()[1]);
-    const std::string answer = mdlGenel::PostRequestTo(mdlGenel::GatewayUrl, body).answer;
-    const std::string_view code = gateway::trimmedAnswer(answer);
-    if (code == gateway::code::NothingInRange) {
-        refused(code, kTextsNotFound);
-    }
-    const auto refusal = reports::textsRefusal(answer, reports::TextsTab::ByNumber);
-    if (code == gateway::code::Failed || gateway::startsWithHtmlTag(code)) {
-        throw Failure(kUnreachable, refusal ? refusal->message.text : std::string(kNoCenter));
-    }
-    if (refusal) {
-        refused(ShownCode(answer), refusal->message.text);
-    }
-    std::vector<std::string> texts;
-    try {
-        texts = reports::messageTexts(answer);
-    } catch (const std::exception&) {
-        const std::string code = ShownCode(answer);
-        refused(code, codeMessage(code, Asked::Texts));
-    }
+    const reports::FetchRequest request =
+        reports::FetchRequest::texts(number, arguments.operands()[1], reports::TextsTab::ByNumber);
+    const reports::FetchOutcome outcome = reports::Fetch(reports::FetchAccount::current(), request);
+    CommandFetchListener shown(request);
+    reports::Deliver(outcome, shown);
+    const std::vector<std::string>& texts = *shown.fetchedTexts;
     std::string out;
     for (const std::string& text : texts) {
         out += outputLine(text) + "\n";

@@ -381,7 +381,7 @@ void StreamedReport::listPending(std::size_t end) {
     m_pending.erase(0, end);
 }
 
-bool StreamedReport::finish(std::string_view contentType, reports::StatusCounts& counts) {
+bool StreamedReport::finish(std::string_view contentType) {
     if (m_keepError != 0) {
         throw Failure(kWrongUse,
                       std::string("yanıt geçici dosyaya yazılamadı: ") + std::strerror(m_keepError));
@@ -406,11 +406,10 @@ bool StreamedReport::finish(std::string_view contentType, reports::StatusCounts&
         throw Failure(kWrongUse, std::string("rapor geçici dosyaya yazılamadı: ") + std::strerror(errno));
     }
     m_out->release();
-    counts = m_counts;
     return true;
 }
 
-std::string StreamedReport::answer(std::string_view contentType) const {
+std::string StreamedReport::answer(std::string_view contentType) {
     std::string bytes(m_received, '\0');
     std::size_t at = 0;
     while (at < bytes.size()) {

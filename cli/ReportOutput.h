@@ -3,6 +3,7 @@
 // The rows of a report as the command writes them: tab-separated with a header line, or a JSON array.
 
 #include "platform/db/Recordset.h"
+#include "reports/ReportFetch.h"
 #include "reports/ReportStatus.h"
 
 #include <cstdio>
@@ -49,25 +50,26 @@ void ListReport(const std::string& answer, bool byNumber, const ReportFormat& fo
 // output only after every line was listed. Whatever the streamed listing does not vouch for (an answer
 // that is a page, a code, not UTF-8 as it came, or a line the loops refuse) is handed back whole by
 // answer(), to go the way of any fetched answer, with the same checks, messages and exit statuses.
-class StreamedReport {
+class StreamedReport final : public reports::AnswerSink {
 public:
     // With a list, the lines are listed into it (for the workbook) and no rows are written.
     StreamedReport(bool byNumber, const ReportFormat& format, db::Recordset* list = nullptr);
-    ~StreamedReport();
+    ~StreamedReport() override;
     StreamedReport(const StreamedReport&) = delete;
     StreamedReport& operator=(const StreamedReport&) = delete;
 
     // False when the temporary files could not be made: the answer is then fetched whole as before.
     bool usable() const { return m_answerFile >= 0 && (m_list != nullptr || m_rowsFile >= 0); }
     // The next piece of the answer body, as received. Never throws.
-    void take(std::string_view piece);
+    void take(std::string_view piece) override;
     // After the exchange, given the answer's Content-Type: true when every line was listed and the rows
-    // wait to be written, or are all in the list (counts then holds the four counts); false when the answer
-    // goes the whole way, and a list given then holds only some of them.
+    // wait to be written, or are all in the list (counts() then holds the four counts); false when the
+    // answer goes the whole way, and a list given then holds only some of them.
     // An answer that could not be kept whole is a failure of this computer.
-    bool finish(std::string_view contentType, reports::StatusCounts& counts);
+    bool finish(std::string_view contentType) override;
     // The answer decoded as the fetch decodes every answer.
-    std::string answer(std::string_view contentType) const;
+    std::string answer(std::string_view contentType) override;
+    const reports::StatusCounts& counts() const { return m_counts; }
     // Copies the rows to standard output.
     void writeRows() const;
 

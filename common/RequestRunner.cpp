@@ -129,9 +129,11 @@ public:
         }
         const auto children = form->findChildren<QWidget*>();
         for (QWidget* child : children) {
-            // Inputs are what takes the focus; the advert pane only shows a page.
+            // Inputs are what takes the focus; the advert pane only shows a page. The control that stays
+            // usable keeps its containers usable too (a tab widget takes the focus itself).
             if (child->isEnabled() && child->focusPolicy() != Qt::NoFocus &&
-                qobject_cast<QTextBrowser*>(child) == nullptr && child != keepEnabled) {
+                qobject_cast<QTextBrowser*>(child) == nullptr && child != keepEnabled &&
+                (keepEnabled == nullptr || !child->isAncestorOf(keepEnabled))) {
                 m_disabled.emplace_back(child);
             }
         }

@@ -11,15 +11,15 @@
 #include "dialogs/FormKeys.h"
 #include "dialogs/FormPlacement.h"
 #include "dialogs/frmBekle.h"
-#include "gateway/Gateway.h"
-#include "gateway/PostRequest.h"
-#include "gateway/RequestBodies.h"
+#include "gateway/Answers.h"
 #include "platform/ui/RecordsetModel.h"
 #include "platform/ui/WebPane.h"
 #include "reports/ExcelExport.h"
 #include "reports/ExportToExcel.h"
 #include "reports/MessageTexts.h"
+#include "reports/ReportFetch.h"
 #include "reports/ReportList.h"
+#include "reports/ReportTabs.h"
 #include "reports/SentListModel.h"
 #include "reports/StatusChart.h"
 #include "send/NumberBox.h"
@@ -31,10 +31,7 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
-#include <QGroupBox>
-#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,7 +56,6 @@ namespace reports {
 using dialogs::Twips;
 using dialogs::TwipsRect;
 using dialogs::TwipsSize;
-using dialogs::TwipsY;
 
 namespace {
 
@@ -67,13 +63,6 @@ QString fromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Thrown out of a line loop when the form was closed while the loop yielded.
-struct FormGone {};
-
-constexpr std::array<std::string_view, 5> kSummaryCaptions{
-    "Gönderilen Toplam :", "Bekleyen SMS :", "İletilen SMS :", "Zaman Aşımı :", "Reddedilen SMS :"};
-constexpr const char* kResendCaption =
-    "Reddedilen ya da Zaman aşımı olan GSM numaralarına tekrar mesaj gönder";
 constexpr const char* kResendFilter = "Durum = 'Reddedildi' OR Durum = 'Zaman Aşımı'";
 
 // DataGrid4 captions the report list's two fields "MsgID" and "Tarih"; the rows pass through unchanged.
@@ -87,43 +76,6 @@ public:
         return QIdentityProxyModel::headerData(section, orientation, role);
     }
 };
-
-QTableView* makeGrid(const char* name, QWidget* parent) {
-    auto* grid = new QTableView(parent);
-    grid->setObjectName(name);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setDefaultSectionSize(TwipsY(255));
-    return grid;
-}
-
-QLineEdit* makeBox(const QString& name, const QString& text, QWidget* parent) {
-    auto* box = new QLineEdit(text, parent);
-    box->setObjectName(name);
-    box->setReadOnly(true);
-    return box;
-}
-
-QPushButton* makeButton(const char* name, std::string_view caption, QWidget* parent) {
-    auto* button = new QPushButton(fromUtf8(caption), parent);
-    button->setObjectName(name);
-    return button;
-}
-
-QDateEdit* makeDate(const char* name, QWidget* parent) {
-    auto* date = new QDateEdit(parent);
-    date->setObjectName(name);
-    date->setCalendarPopup(true);
-    date->setDisplayFormat(QString::fromLatin1("dd.MM.yyyy"));
-    return date;
-}
-
-std::chrono::year_month_day dayOf(const QDate& date) {
-    return std::chrono::year_month_day{std::chrono::year{date.year()},
-                                       std::chrono::month{static_cast<unsigned>(date.month())},
-                                       std::chrono::day{static_cast<unsigned>(date.day())}};
-}
 
 dialogs::frmBekle* waitForm() {
     return qobject_cast<dialogs::frmBekle*>(forms::Find(dialogs::kWaitFormName));
@@ -173,141 +125,42 @@ frmRapor::frmRapor(QWidget* parent) : QWidget(parent) {
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName("SSTab1");
     SSTab1->setGeometry(TwipsRect(60, 60, 8895, 6525));
-    auto* tab0 = new QWidget;
-    auto* tab1 = new QWidget;
-    auto* tab2 = new QWidget;
-    SSTab1->addTab(tab0, fromUtf8("Bir SMS gönderimine ait rapor"));
-    SSTab1->addTab(tab1, fromUtf8("İki tarih arasındaki SMS raporları"));
-    SSTab1->addTab(tab2, fromUtf8("Bir GSM numarasına ait SMS raporları"));
-
-    // Four count rows and the total, each with the check box of its status at its left end (tabs 0 and 1).
-    const auto summary = [](QWidget* tab, const char* frameName, int firstLabel, int firstBox,
-                            std::array<QLineEdit*, 5>& boxes, std::array<QCheckBox*, 4>& checks,
-                            int firstCheck, int top) {
-        auto* frame = new QGroupBox(fromUtf8("Özet"), tab);
-        frame->setObjectName(frameName);
-        // Five rows of 330 twips: the frame ends above the packet tab's "Mesaj ID :" row.
-        frame->setGeometry(TwipsRect(5520, top, 3240, 1950));
-        const std::array<int, 5> labelNumbers{firstLabel, firstLabel + 1, firstLabel + 2,
-                                              firstLabel == 1 ? 4 : 12, firstLabel == 1 ? 5 : 13};
-        for (int i = 0; i < 5; ++i) {
-            const int y = 300 + i * 330;
-            auto* label = new QLabel(fromUtf8(kSummaryCaptions[static_cast<std::size_t>(i)]), frame);
-            label->setObjectName(QStringLiteral("Label%1").arg(labelNumbers[static_cast<std::size_t>(i)]));
-            label->setGeometry(TwipsRect(330, y, 1950, 285));
-            boxes[static_cast<std::size_t>(i)] =
-                makeBox(QStringLiteral("Text%1").arg(firstBox + i), QStringLiteral("0"), frame);
-            boxes[static_cast<std::size_t>(i)]->setGeometry(TwipsRect(2310, y, 810, 285));
-            if (i > 0) {
-                auto* check = new QCheckBox(frame);
-                check->setObjectName(QStringLiteral("Check%1").arg(firstCheck + i - 1));
-                check->setGeometry(TwipsRect(90, y, 255, 285));
-                checks[static_cast<std::size_t>(i - 1)] = check;
-            }
-        }
-    };
-
-    // --- tab 0: one sent packet
-    auto* caption1 = new QLabel(fromUtf8("Yapılan SMS gönderimlerinin listesi"), tab0);
-    caption1->setGeometry(TwipsRect(120, 60, 5640, 255));
-    DataGrid1 = makeGrid("DataGrid1", tab0);
-    DataGrid1->setGeometry(TwipsRect(120, 315, 8640, 2100));
-    auto* caption2 = new QLabel(fromUtf8("Gönderime ait SMS raporu"), tab0);
-    caption2->setGeometry(TwipsRect(120, 2460, 5280, 255));
-    DataGrid2 = makeGrid("DataGrid2", tab0);
-    DataGrid2->setGeometry(TwipsRect(120, 2715, 5280, 2220));
-    summary(tab0, "Frame2", 1, 1, m_summary0, m_checks0, 1, 2640);
-    auto* label11 = new QLabel(fromUtf8("Mesaj ID :"), tab0);
-    label11->setObjectName("Label11");
-    label11->setGeometry(TwipsRect(5520, 4620, 1200, 285));
-    Text11 = makeBox(QStringLiteral("Text11"), {}, tab0);
-    Text11->setGeometry(TwipsRect(6720, 4620, 2040, 285));
-    m_chart0 = new StatusChart(tab0);
-    m_chart0->setObjectName("StatusChart1");
-    m_chart0->setGeometry(TwipsRect(5520, 4980, 3240, 390));
-    cmdRaporGoruntule_1 = makeButton("cmdRaporGoruntule_1", "Rapor görüntüle", tab0);
-    cmdRaporGoruntule_1->setGeometry(TwipsRect(120, 5040, 1650, 375));
-    cmdMsgGoster = makeButton("cmdMsgGoster", "Mesaj göster", tab0);
-    cmdMsgGoster->setGeometry(TwipsRect(1830, 5040, 1400, 375));
-    cmdExceleGonder_1 = makeButton("cmdExceleGonder_1", "Excel'e gönder", tab0);
-    cmdExceleGonder_1->setGeometry(TwipsRect(3290, 5040, 1500, 375));
-    cmdVazgec_1 = makeButton("cmdVazgec_1", kCaptionCancel, tab0);
-    cmdVazgec_1->setGeometry(TwipsRect(7560, 5460, 1200, 375));
-    cmdRedZaGonder_1 = makeButton("cmdRedZaGonder_1", kResendCaption, tab0);
-    cmdRedZaGonder_1->setGeometry(TwipsRect(120, 5460, 7320, 375));
-
-    // --- tab 1: a date range
-    auto* frame3 = new QGroupBox(fromUtf8("Tarih aralığı"), tab1);
-    frame3->setObjectName("Frame3");
-    frame3->setGeometry(TwipsRect(120, 60, 8640, 735));
-    auto* label6 = new QLabel(fromUtf8("Başlangıç tarihi :"), frame3);
-    label6->setObjectName("Label6");
-    label6->setGeometry(TwipsRect(120, 330, 1740, 285));
-    DTPicker1 = makeDate("DTPicker1", frame3);
-    DTPicker1->setGeometry(TwipsRect(1860, 300, 1500, 315));
-    auto* label7 = new QLabel(fromUtf8("Bitiş tarihi :"), frame3);
-    label7->setObjectName("Label7");
-    label7->setGeometry(TwipsRect(3480, 330, 1200, 285));
-    DTPicker2 = makeDate("DTPicker2", frame3);
-    DTPicker2->setGeometry(TwipsRect(4680, 300, 1500, 315));
-    cmdRaporGoruntule_2 = makeButton("cmdRaporGoruntule_2", "Rapor görüntüle", frame3);
-    cmdRaporGoruntule_2->setGeometry(TwipsRect(6840, 270, 1680, 375));
-    auto* caption3 = new QLabel(fromUtf8("SMS raporu"), tab1);
-    caption3->setGeometry(TwipsRect(120, 840, 5280, 255));
-    DataGrid3 = makeGrid("DataGrid3", tab1);
-    DataGrid3->setGeometry(TwipsRect(120, 1095, 5280, 3840));
-    summary(tab1, "Frame4", 8, 6, m_summary1, m_checks1, 5, 840);
-    auto* label17 = new QLabel(fromUtf8("Rapor başlangıcı:"), tab1);
-    label17->setObjectName("Label17");
-    label17->setGeometry(TwipsRect(5520, 3000, 1500, 285));
-    Text12 = makeBox(QStringLiteral("Text12"), QStringLiteral("00.00.0000"), tab1);
-    Text12->setGeometry(TwipsRect(7020, 3000, 1740, 285));
-    auto* label18 = new QLabel(fromUtf8("Rapor Bitişi:"), tab1);
-    label18->setObjectName("Label18");
-    label18->setGeometry(TwipsRect(5520, 3345, 1500, 285));
-    Text13 = makeBox(QStringLiteral("Text13"), QStringLiteral("00.00.0000"), tab1);
-    Text13->setGeometry(TwipsRect(7020, 3345, 1740, 285));
-    m_chart1 = new StatusChart(tab1);
-    m_chart1->setObjectName("StatusChart2");
-    m_chart1->setGeometry(TwipsRect(5520, 3720, 3240, 1260));
-    cmdExceleGonder_2 = makeButton("cmdExceleGonder_2", "Excel'e gönder", tab1);
-    cmdExceleGonder_2->setGeometry(TwipsRect(120, 5040, 1500, 375));
-    cmdVazgec_2 = makeButton("cmdVazgec_2", kCaptionCancel, tab1);
-    cmdVazgec_2->setGeometry(TwipsRect(7560, 5460, 1200, 375));
-    cmdRedZaGonder_2 = makeButton("cmdRedZaGonder_2", kResendCaption, tab1);
-    cmdRedZaGonder_2->setGeometry(TwipsRect(120, 5460, 7320, 375));
-
-    // --- tab 2: one GSM number
-    auto* frame5 = new QGroupBox(fromUtf8("Tarih aralığı"), tab2);
-    frame5->setObjectName("Frame5");
-    frame5->setGeometry(TwipsRect(120, 60, 3600, 1140));
-    auto* label15 = new QLabel(fromUtf8("Başlangıç tarihi :"), frame5);
-    label15->setObjectName("Label15");
-    label15->setGeometry(TwipsRect(120, 330, 1740, 285));
-    DTPicker3 = makeDate("DTPicker3", frame5);
-    DTPicker3->setGeometry(TwipsRect(1860, 300, 1500, 315));
-    auto* label16 = new QLabel(fromUtf8("Bitiş tarihi :"), frame5);
-    label16->setObjectName("Label16");
-    label16->setGeometry(TwipsRect(120, 720, 1740, 285));
-    DTPicker4 = makeDate("DTPicker4", frame5);
-    DTPicker4->setGeometry(TwipsRect(1860, 690, 1500, 315));
-    auto* frame6 = new QGroupBox(fromUtf8("GSM Numarası"), tab2);
-    frame6->setObjectName("Frame6");
-    frame6->setGeometry(TwipsRect(3840, 60, 4920, 1140));
-    txtGSMNo = new QLineEdit(frame6);
-    txtGSMNo->setObjectName("txtGSMNo");
-    txtGSMNo->setMaxLength(10);
-    txtGSMNo->setGeometry(TwipsRect(120, 300, 1500, 315));
-    cmdRaporGoruntule_3 = makeButton("cmdRaporGoruntule_3", "Rapor görüntüle", frame6);
-    cmdRaporGoruntule_3->setGeometry(TwipsRect(1740, 270, 1680, 375));
-    DataGrid4 = makeGrid("DataGrid4", tab2);
-    DataGrid4->setGeometry(TwipsRect(120, 1260, 8640, 3675));
-    cmdMesajGoster = makeButton("cmdMesajGoster", "Mesaj göster", tab2);
-    cmdMesajGoster->setGeometry(TwipsRect(120, 5040, 1400, 375));
-    cmdExceleGonder_3 = makeButton("cmdExceleGonder_3", "Excel'e gönder", tab2);
-    cmdExceleGonder_3->setGeometry(TwipsRect(1580, 5040, 1500, 375));
-    cmdVazgec_3 = makeButton("cmdVazgec_3", kCaptionCancel, tab2);
-    cmdVazgec_3->setGeometry(TwipsRect(7560, 5040, 1200, 375));
+    ReportHost& host = *this;
+    auto* packet = new PacketTab(host);
+    auto* range = new DateRangeTab(host);
+    auto* number = new NumberTab(host);
+    SSTab1->addTab(packet, fromUtf8("Bir SMS gönderimine ait rapor"));
+    SSTab1->addTab(range, fromUtf8("İki tarih arasındaki SMS raporları"));
+    SSTab1->addTab(number, fromUtf8("Bir GSM numarasına ait SMS raporları"));
+    m_packetTab = packet;
+    m_rangeTab = range;
+    m_numberTab = number;
+    // The controls the form drives, wherever their tab has them.
+    DataGrid1 = packet->DataGrid1;
+    DataGrid2 = packet->DataGrid2;
+    Text11 = packet->Text11;
+    m_checks0 = packet->checks;
+    cmdRaporGoruntule_1 = packet->cmdRaporGoruntule_1;
+    cmdMsgGoster = packet->cmdMsgGoster;
+    cmdRedZaGonder_1 = packet->cmdRedZaGonder_1;
+    cmdExceleGonder_1 = packet->cmdExceleGonder_1;
+    cmdVazgec_1 = packet->cmdVazgec_1;
+    DTPicker1 = range->DTPicker1;
+    DTPicker2 = range->DTPicker2;
+    cmdRaporGoruntule_2 = range->cmdRaporGoruntule_2;
+    DataGrid3 = range->DataGrid3;
+    m_checks1 = range->checks;
+    cmdRedZaGonder_2 = range->cmdRedZaGonder_2;
+    cmdExceleGonder_2 = range->cmdExceleGonder_2;
+    cmdVazgec_2 = range->cmdVazgec_2;
+    DTPicker3 = number->DTPicker3;
+    DTPicker4 = number->DTPicker4;
+    txtGSMNo = number->txtGSMNo;
+    cmdRaporGoruntule_3 = number->cmdRaporGoruntule_3;
+    DataGrid4 = number->DataGrid4;
+    cmdMesajGoster = number->cmdMesajGoster;
+    cmdExceleGonder_3 = number->cmdExceleGonder_3;
+    cmdVazgec_3 = number->cmdVazgec_3;
 
     WebBrowser1 = new ui::WebPane(this);
     WebBrowser1->setObjectName("WebBrowser1");
@@ -477,28 +330,6 @@ void frmRapor::refreshReportGrids() {
     }
 }
 
-void frmRapor::showCounts() {
-    if (m_countBoxes == nullptr) {
-        return;
-    }
-    for (std::size_t i = 0; i < 4; ++i) {
-        (*m_countBoxes)[i + 1]->setText(QString::number(m_counts.byClass[i]));
-    }
-    if (m_chart != nullptr) {
-        m_chart->setCounts(m_counts);
-    }
-}
-
-void frmRapor::yieldInLoop() {
-    const QPointer<frmRapor> self(this);
-    DoEvents();
-    if (!self) {
-        throw FormGone{};
-    }
-    showCounts();
-    refreshReportGrids();
-}
-
 void frmRapor::show(const FetchMessage& message) {
     MsgBox(message.text, message.style, message.title);
 }
@@ -540,60 +371,23 @@ void frmRapor::waitTimer(bool on) {
 
 // --- fetching
 
-namespace {
-
-// The answer of an exchange the form drives itself; a failed exchange leaves its description in `failure`
-// (written on the worker, read once the exchange is over).
-std::string answerOrFailure(mdlGenel::PostOutcome outcome, std::optional<std::string>& failure) {
-    if (outcome.failed) {
-        failure = outcome.failure.empty() ? std::string("?") : outcome.failure;
-    }
-    return std::move(outcome.answer);
-}
-
-} // namespace
-
-std::string frmRapor::exchange(std::function<std::string()> work) {
+FetchOutcome frmRapor::runFetch(const FetchRequest& request, QPushButton* cancel) {
     // A "Vazgeç" click before the request went out: nothing to ask.
     if (mdlGenel::IptalIstendi) {
-        return "-1";
+        return {};
     }
     const QPointer<frmRapor> self(this);
-    QEventLoop loop;
-    std::string answer = "-1";
-    bool answered = false;
-    // The loop is the context: once it is gone, nothing comes back to this frame.
-    auto control = requests::Start<std::string>(
-        &loop,
-        [work = std::move(work)]() -> std::string {
-            try {
-                return work();
-            } catch (...) {
-                return "-1";
-            }
-        },
-        [&loop, &answer, &answered](std::string result) {
-            answer = std::move(result);
-            answered = true;
-            loop.quit();
-        });
-    m_exchange = control;
-    connect(this, &QObject::destroyed, &loop, [control, &loop] {
-        control->cancel();
-        loop.quit();
-    });
+    requests::Options options;
+    options.control = std::make_shared<http::ExchangeControl>();
     // The inputs that would start another fetch are off already; "Vazgeç" stays usable, under a busy cursor.
-    setCursor(Qt::BusyCursor);
-    if (!answered) {
-        loop.exec();
+    options.keepEnabled = cancel;
+    m_exchange = options.control;
+    FetchOutcome outcome = requests::Wait<FetchOutcome>(
+        this, [account = FetchAccount::current(), request] { return Fetch(account, request); }, options);
+    if (self && m_exchange == options.control) {
+        m_exchange.reset();
     }
-    if (self) {
-        unsetCursor();
-        if (m_exchange == control) {
-            m_exchange.reset();
-        }
-    }
-    return answer;
+    return outcome;
 }
 
 void frmRapor::beginFetch() {
@@ -619,234 +413,6 @@ void frmRapor::endFetch() {
     DataGrid1->setEnabled(true);
 }
 
-void frmRapor::RaporCek() {
-    const QPointer<frmRapor> self(this);
-    try {
-        for (QCheckBox* check : m_checks0) {
-            check->setEnabled(false);
-            check->setChecked(true);
-        }
-        m_counts = {};
-        m_countBoxes = &m_summary0;
-        m_chart = m_chart0;
-        waitStatus(kStatusFetching);
-        DoEventsNow();
-        if (!self) {
-            return;
-        }
-        const std::string msgId = rsRapor1.text(currentSentRow(), "msgid");
-        std::string answer = exchange([url = mdlGenel::GatewayUrl, name = mdlGenel::AccountName(),
-                                       password = mdlGenel::AccountPassword, msgId] {
-            gateway::Gateway client(url);
-            return client.getmsgstatus(name, password, msgId);
-        });
-        if (!self || mdlGenel::IptalIstendi) {
-            return;
-        }
-        if (const auto refusal = packetRefusal(answer)) {
-            show(refusal->message);
-            return;
-        }
-        DoEventsNow();
-        if (!self) {
-            return;
-        }
-        CreateFields1();
-        mdlGenel::ToplamKayit = 0;
-        mdlGenel::IslenenKayit = 0;
-        // The counts are 0 since the fetch started.
-        showCounts();
-        waitRate(true, false);
-        Text11->setText(QString::fromStdString(msgId));
-        if (const auto nothing = emptyPacketReport(answer)) {
-            // No status line came: the empty report is said to be one, not left to be guessed.
-            show(*nothing);
-            return;
-        }
-        listStatusAnswer(answer, m_summary0[0]);
-    } catch (const std::exception& error) {
-        if (self) {
-            show(packetFailure(error.what(), mdlGenel::HataAdimi));
-        }
-    }
-}
-
-bool frmRapor::listStatusAnswer(const std::string& answer, QLineEdit* totalBox) {
-    const QPointer<frmRapor> self(this);
-    waitStatus(kStatusCounting);
-    DoEventsNow();
-    if (!self) {
-        return false;
-    }
-    mdlGenel::ToplamKayit = countLines(answer);
-    totalBox->setText(QString::number(mdlGenel::ToplamKayit));
-    waitRate(true, true);
-    waitTimer(true);
-    waitStatus(kStatusListing);
-    DoEventsNow();
-    if (!self) {
-        return false;
-    }
-    LineProgress progress{mdlGenel::ToplamKayit, mdlGenel::IslenenKayit, mdlGenel::IptalIstendi,
-                          [this] { yieldInLoop(); }};
-    try {
-        listStatusLines(answer, rsKopuk1, m_counts, progress);
-    } catch (const FormGone&) {
-        return false;
-    } catch (...) {
-        // The rows listed so far stay shown with their counts; the caller reports the failure.
-        showCounts();
-        refreshReportGrids();
-        throw;
-    }
-    showCounts();
-    refreshReportGrids();
-    return true;
-}
-
-void frmRapor::RaporCek2() {
-    const QPointer<frmRapor> self(this);
-    try {
-        for (QCheckBox* check : m_checks1) {
-            check->setEnabled(false);
-            check->setChecked(true);
-        }
-        m_counts = {};
-        m_countBoxes = &m_summary1;
-        m_chart = m_chart1;
-        waitStatus(kStatusFetching);
-        DoEventsNow();
-        if (!self) {
-            return;
-        }
-        const QDate first = DTPicker1->date();
-        const QDate last = DTPicker2->date();
-        std::string answer = exchange([url = mdlGenel::GatewayUrl, name = mdlGenel::AccountName(),
-                                       password = mdlGenel::AccountPassword,
-                                       fdate = requestDate(dayOf(first)), ldate = requestDate(dayOf(last))] {
-            gateway::Gateway client(url);
-            return client.getmsgstatustodate(name, password, fdate, ldate);
-        });
-        if (!self || mdlGenel::IptalIstendi) {
-            return;
-        }
-        const auto refusal = dateRangeRefusal(answer);
-        if (refusal && !refusal->listEmptied) {
-            show(refusal->message);
-            return;
-        }
-        CreateFields1();
-        if (refusal) {
-            show(refusal->message);
-            return;
-        }
-        mdlGenel::ToplamKayit = 0;
-        mdlGenel::IslenenKayit = 0;
-        // The counts are 0 since the fetch started.
-        showCounts();
-        waitRate(true, false);
-        Text12->setText(first.toString(QStringLiteral("dd.MM.yyyy")));
-        Text13->setText(last.toString(QStringLiteral("dd.MM.yyyy")));
-        if (!answer.empty() && !listStatusAnswer(answer, m_summary1[0])) {
-            return;
-        }
-        for (QCheckBox* check : m_checks1) {
-            check->setEnabled(true);
-        }
-    } catch (const std::exception& error) {
-        if (self) {
-            show(dateRangeFailure(error.what(), mdlGenel::HataAdimi));
-        }
-    }
-}
-
-void frmRapor::RaporCek3() {
-    const QPointer<frmRapor> self(this);
-    const auto finish = [this, &self] {
-        if (self) {
-            closeWait();
-        }
-    };
-    try {
-        showWait();
-        waitStatus(kStatusFetching);
-        DoEventsNow();
-        if (!self) {
-            return;
-        }
-        const std::string body = gateway::body::action14(
-            mdlGenel::AccountName(), mdlGenel::AccountPassword, txtGSMNo->text().toStdString(),
-            requestDate(dayOf(DTPicker3->date())), requestDate(dayOf(DTPicker4->date())));
-        DoEventsNow();
-        if (!self) {
-            return;
-        }
-        const auto failure = std::make_shared<std::optional<std::string>>();
-        const std::string answer = exchange([url = mdlGenel::GatewayUrl, body, failure] {
-            return answerOrFailure(mdlGenel::PostRequestTo(url, body), *failure);
-        });
-        if (!self) {
-            return;
-        }
-        if (mdlGenel::IptalIstendi) {
-            finish();
-            return;
-        }
-        // This fetch drives its own request: a failed exchange is a failure of the fetch, and only an
-        // answer that reads "-1" is the center's.
-        if (*failure) {
-            throw std::runtime_error(**failure);
-        }
-        if (const auto refusal = numberRefusal(answer)) {
-            finish();
-            show(refusal->message);
-            return;
-        }
-        mdlGenel::HataAdimi = "1";
-        CreateFields1();
-        mdlGenel::ToplamKayit = 0;
-        mdlGenel::IslenenKayit = 0;
-        waitRate(true, true);
-        if (!answer.empty()) {
-            waitStatus(kStatusCounting);
-            DoEventsNow();
-            if (!self) {
-                return;
-            }
-            LineProgress progress{mdlGenel::ToplamKayit, mdlGenel::IslenenKayit, mdlGenel::IptalIstendi,
-                                  [&self] {
-                                      DoEvents();
-                                      if (!self) {
-                                          throw FormGone{};
-                                      }
-                                  }};
-            try {
-                countLinesInto(answer, progress);
-                waitStatus(kStatusListing);
-                DoEventsNow();
-                if (!self) {
-                    return;
-                }
-                waitTimer(true);
-                progress.yield = nullptr;
-                listSentMessageLines(answer, rsKopuk1, progress);
-            } catch (const FormGone&) {
-                return;
-            } catch (...) {
-                refreshReportGrids();
-                throw;
-            }
-            refreshReportGrids();
-        }
-        finish();
-    } catch (const std::exception&) {
-        if (self) {
-            finish();
-            show(numberFailure(mdlGenel::HataAdimi));
-        }
-    }
-}
-
 std::optional<std::vector<std::string>> frmRapor::MesajMetniCek(const std::string& gsm,
                                                                 const std::string& msgId, TextsTab tab) {
     const QPointer<frmRapor> self(this);
@@ -854,8 +420,7 @@ std::optional<std::vector<std::string>> frmRapor::MesajMetniCek(const std::strin
         if (tab == TextsTab::Packet) {
             mdlGenel::ErrorContextMessage = kContextBrowser;
         }
-        const std::string body =
-            gateway::body::action15(mdlGenel::AccountName(), mdlGenel::AccountPassword, gsm, msgId);
+        const FetchRequest request = FetchRequest::texts(gsm, msgId, tab);
         DoEventsNow();
         if (!self) {
             return std::nullopt;
@@ -863,21 +428,19 @@ std::optional<std::vector<std::string>> frmRapor::MesajMetniCek(const std::strin
         if (tab == TextsTab::Packet) {
             mdlGenel::ErrorContextMessage = kContextCenter;
         }
-        const auto failure = std::make_shared<std::optional<std::string>>();
-        const std::string answer = exchange([url = mdlGenel::GatewayUrl, body, failure] {
-            return answerOrFailure(mdlGenel::PostRequestTo(url, body), *failure);
-        });
+        FetchOutcome outcome = runFetch(request, tab == TextsTab::Packet ? cmdVazgec_1 : cmdVazgec_3);
         if (!self || mdlGenel::IptalIstendi) {
             return std::nullopt;
         }
-        if (*failure) {
-            throw std::runtime_error(**failure);
+        // A failed exchange and an answer without a text are failures of the fetch.
+        if (outcome.kind == FetchOutcome::Kind::Dropped || outcome.kind == FetchOutcome::Kind::NoTexts) {
+            throw std::runtime_error(outcome.failure);
         }
-        if (const auto refusal = textsRefusal(answer, tab)) {
-            show(refusal->message);
+        if (outcome.refusal) {
+            show(outcome.refusal->message);
             return std::nullopt;
         }
-        return messageTexts(answer);
+        return std::move(outcome.texts);
     } catch (const std::exception& error) {
         if (self) {
             show(textsFailure(tab, error.what(), mdlGenel::ErrorContextMessage));
@@ -901,7 +464,7 @@ void frmRapor::cmdRaporGoruntule_1_Click() {
         }
         beginFetch();
         showWait();
-        RaporCek();
+        m_packetTab->RaporCek(rsRapor1.text(currentSentRow(), "msgid"));
         if (!self) {
             return;
         }
@@ -925,7 +488,7 @@ void frmRapor::cmdRaporGoruntule_2_Click() {
     try {
         beginFetch();
         showWait();
-        RaporCek2();
+        m_rangeTab->RaporCek2();
         if (!self) {
             return;
         }
@@ -965,7 +528,7 @@ void frmRapor::cmdRaporGoruntule_3_Click() {
         return;
     }
     beginFetch();
-    RaporCek3();
+    m_numberTab->RaporCek3();
     if (self) {
         endFetch();
     }

@@ -6,7 +6,9 @@
 
 #include "platform/db/Recordset.h"
 #include "reports/ReportAnswers.h"
+#include "reports/ReportFetch.h"
 #include "reports/ReportStatus.h"
+#include "reports/ReportTabs.h"
 #include "reports/SentList.h"
 
 #include <QWidget>
@@ -37,8 +39,10 @@ class WebPane;
 
 namespace reports {
 
+class DateRangeTab;
+class NumberTab;
+class PacketTab;
 class SentListModel;
-class StatusChart;
 
 inline constexpr const char* kReportFormName = "frmRapor";
 inline constexpr const char* kReportCaption = "Tavrilo - Rapor görüntüleme";
@@ -54,7 +58,7 @@ std::string StatusFilter(const std::array<bool, 4>& ticked);
 // The number check of the by-number tab: ten characters, the first of them "5".
 bool GsmNoPasses(const QString& text);
 
-class frmRapor final : public QWidget {
+class frmRapor final : public QWidget, private ReportHost {
     Q_OBJECT
 
 public:
@@ -64,7 +68,7 @@ public:
     frmRapor& operator=(const frmRapor&) = delete;
 
     // The report list all three report grids show.
-    db::Recordset& reportList() { return rsKopuk1; }
+    db::Recordset& reportList() override { return rsKopuk1; }
     // The sent-message list the packet tab's upper grid shows.
     SentList& sentList() { return rsRapor1; }
 
@@ -77,7 +81,7 @@ private:
 
     void Form_Load();
     void Grid1Ayar();
-    void CreateFields1();
+    void CreateFields1() override;
     void SSTab1_Click();
 
     void cmdRaporGoruntule_1_Click();
@@ -93,44 +97,37 @@ private:
     void cmdVazgec_Click(QPushButton* button);
     void Check_Click(int tab);
 
-    void RaporCek();
-    void RaporCek2();
-    void RaporCek3();
     // The texts sent to gsm in packet msgId; nullopt after a failure, whose message is already shown.
     std::optional<std::vector<std::string>> MesajMetniCek(const std::string& gsm, const std::string& msgId,
                                                           TextsTab tab);
 
-    // Runs one exchange with the message center on a worker while the window keeps running; a "Vazgeç"
-    // click or the form's closing cancels it. The answer, or "-1" when the exchange failed.
-    std::string exchange(std::function<std::string()> work);
+    // Runs one fetch on the request runner while the window keeps running, its inputs off but the tab's
+    // cancel button; a "Vazgeç" click or the form's closing cancels it.
+    FetchOutcome runFetch(const FetchRequest& request, QPushButton* cancel) override;
     // While a fetch runs, the tab bar and every report button are off; the "Vazgeç" buttons stay usable.
     void beginFetch();
     void endFetch();
     // The wait form's parts the fetches drive; each does nothing when it is not loaded.
-    void showWait();
-    void closeWait();
-    void waitStatus(std::string_view text);
-    void waitRate(bool labelVisible, bool rateVisible);
-    void waitTimer(bool on);
-    // Yields, then shows the counts and the rows so far; throws when the form went meanwhile.
-    void yieldInLoop();
-    // Counts the lines of a status answer into ToplamKayit and totalBox, then lists them into the report
-    // list with the wait form showing the progress. False when the form went while it yielded; a failure
-    // of the loop is thrown after the rows so far are shown.
-    bool listStatusAnswer(const std::string& answer, QLineEdit* totalBox);
-    void showCounts();
-    void refreshReportGrids();
+    void showWait() override;
+    void closeWait() override;
+    void waitStatus(std::string_view text) override;
+    void waitRate(bool labelVisible, bool rateVisible) override;
+    void waitTimer(bool on) override;
+    void refreshReportGrids() override;
     bool currentReportRow(QTableView* grid);
     // The row of the sent-message list the packet tab's grid has current; -1 when none.
     int currentSentRow() const;
     bool numberCheck();
-    void show(const FetchMessage& message);
+    void show(const FetchMessage& message) override;
 
     QTabWidget* SSTab1;
+    PacketTab* m_packetTab;
+    DateRangeTab* m_rangeTab;
+    NumberTab* m_numberTab;
+    // The controls of the tabs the form drives.
     // tab 0
     QTableView* DataGrid1;
     QTableView* DataGrid2;
-    std::array<QLineEdit*, 5> m_summary0{}; // Text1 .. Text5
     QLineEdit* Text11;
     std::array<QCheckBox*, 4> m_checks0{}; // Check1 .. Check4
     QPushButton* cmdRaporGoruntule_1;
@@ -143,9 +140,6 @@ private:
     QDateEdit* DTPicker2;
     QPushButton* cmdRaporGoruntule_2;
     QTableView* DataGrid3;
-    std::array<QLineEdit*, 5> m_summary1{}; // Text6 .. Text10
-    QLineEdit* Text12;
-    QLineEdit* Text13;
     std::array<QCheckBox*, 4> m_checks1{}; // Check5 .. Check8
     QPushButton* cmdRedZaGonder_2;
     QPushButton* cmdExceleGonder_2;
@@ -168,13 +162,6 @@ private:
     std::array<ui::RecordsetModel*, 3> m_reportModels{}; // DataGrid2, DataGrid3, DataGrid4
     QAbstractItemModel* m_grid4Captions;
 
-    // The counts of the fetch in progress and the boxes they go to.
-    StatusCounts m_counts;
-    std::array<QLineEdit*, 5>* m_countBoxes = nullptr;
-    StatusChart* m_chart = nullptr;
-    // The charts of the counts beside the boxes of tabs 0 and 1.
-    StatusChart* m_chart0;
-    StatusChart* m_chart1;
     std::shared_ptr<http::ExchangeControl> m_exchange;
     bool m_placedShown = false;
     // A fetch or an export is running: Escape cancels it instead of closing the form.

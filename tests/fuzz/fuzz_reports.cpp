@@ -1,8 +1,9 @@
-// Report answers: the refusal tests of every fetch and the line loops that read status lines and
-// sent-message lines into a report list.
+// Report answers: the refusal tests of every fetch, what the shared fetch takes an answer for, and the line
+// loops that read status lines and sent-message lines into a report list.
 
 #include "FuzzCheck.h"
 #include "reports/ReportAnswers.h"
+#include "reports/ReportFetch.h"
 #include "reports/ReportList.h"
 
 #include <algorithm>
@@ -15,6 +16,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reports::numberRefusal(answer);
     reports::textsRefusal(answer, reports::TextsTab::Packet);
     reports::textsRefusal(answer, reports::TextsTab::ByNumber);
+    for (const reports::FetchRequest& request :
+         {reports::FetchRequest::packet("1"), reports::FetchRequest::dateRange("2026-01-01", "2026-01-02"),
+          reports::FetchRequest::byNumber("5321111111", "2026-01-01", "2026-01-02"),
+          reports::FetchRequest::texts("5321111111", "1", reports::TextsTab::ByNumber)}) {
+        mdlGenel::PostOutcome posted;
+        posted.answer = std::string(answer);
+        const reports::FetchOutcome outcome = reports::ClassifyAnswer(request, std::move(posted));
+        using Kind = reports::FetchOutcome::Kind;
+        // The answer reaches whoever shows it as it came; refusals, and only they, carry their message.
+        FUZZ_CHECK(outcome.answer == answer);
+        FUZZ_CHECK(outcome.refusal.has_value() ==
+                   (outcome.kind == Kind::Offline || outcome.kind == Kind::Refused));
+        FUZZ_CHECK((outcome.kind == Kind::Texts) == !outcome.texts.empty());
+    }
 
     const auto lineFeeds = std::count(answer.begin(), answer.end(), '\n');
     FUZZ_CHECK(reports::countLines(answer) == lineFeeds);

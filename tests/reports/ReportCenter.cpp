@@ -18,6 +18,10 @@ std::string Center::url() const {
     return m_process->center.url();
 }
 
+std::string Center::baseUrl() const {
+    return m_process->center.baseUrl();
+}
+
 void Center::fail(const std::string& mode, const std::string& body, int action, int ms) const {
     testsupport::SmsCenterFailure rule;
     rule.mode = mode;

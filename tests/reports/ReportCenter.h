@@ -19,6 +19,8 @@ public:
     Center& operator=(const Center&) = delete;
 
     std::string url() const;
+    // The address the command takes for the center: scheme and host, without the path.
+    std::string baseUrl() const;
     // Queues one failure rule: mode "code", "html", "drop" or "delay"; action -1 for any request.
     void fail(const std::string& mode, const std::string& body, int action, int ms = 0) const;
     // Fixes the final status digit of a number in a packet.
