@@ -13,6 +13,8 @@
 //
 // usage: bench_cli_command [RUNS]   (default 3; the median is printed)
 //        TAVRILO_BENCH_COMMAND=/path/to/tavrilo times that command instead of this build's
+//        TAVRILO_BENCH_BASELINE=/path/to/tavrilo also runs the large reports with that command, in turn
+//        with this build's, against the same answer (the baseline printed beside them)
 
 #include "BenchData.h"
 #include "gateway/RequestBodies.h"
@@ -291,23 +293,30 @@ int main(int argc, char** argv) {
     }
     ::malloc_trim(0);
     std::printf("(this benchmark's own resident memory, under every child's peak: %.1f MB)\n", residentMB());
-    const std::vector<std::string> range = {kProgram, "report", "range", "2000-01-01", "2099-12-31"};
+    std::vector<std::pair<std::string, std::string>> programs = {{"tavrilo", kProgram}};
+    if (const char* baseline = std::getenv("TAVRILO_BENCH_BASELINE")) {
+        programs.emplace_back("baseline", baseline);
+    }
     const std::string xlsxFile = work + "/range.xlsx";
     for (const auto& [name, extra] : std::vector<std::pair<const char*, std::vector<std::string>>>{
              {"TSV", {}}, {"JSON", {"--json"}}, {"xlsx", {"--xlsx", xlsxFile}}}) {
-        std::vector<std::string> args = range;
-        args.insert(args.end(), extra.begin(), extra.end());
-        const ChildRun run = runChild(args, "", work + "/range.txt");
-        if (run.status != 0) {
-            std::fprintf(stderr, "report range %s failed: %d\n", name, run.status);
-            return 1;
+        for (const auto& [label, program] : programs) {
+            std::vector<std::string> args = {program, "report", "range", "2000-01-01", "2099-12-31"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            const ChildRun run = runChild(args, "", work + "/range.txt");
+            if (run.status != 0) {
+                std::fprintf(stderr, "%s report range %s failed: %d\n", label.c_str(), name, run.status);
+                return 1;
+            }
+            const auto written =
+                std::filesystem::file_size(extra.size() == 2 ? xlsxFile : work + "/range.txt");
+            std::printf("%s report range %s wall %.6f peak %.1f MB output %.1f MB; peak/answer %.2f\n",
+                        label.c_str(), name, run.wall, run.peakMB,
+                        static_cast<double>(written) / (1024.0 * 1024.0),
+                        answerMB > 0 ? run.peakMB / answerMB : 0.0);
+            std::filesystem::remove(work + "/range.txt");
+            std::filesystem::remove(xlsxFile);
         }
-        const auto written = std::filesystem::file_size(extra.size() == 2 ? xlsxFile : work + "/range.txt");
-        std::printf("tavrilo report range %s wall %.6f peak %.1f MB output %.1f MB; peak/answer %.2f\n", name,
-                    run.wall, run.peakMB, static_cast<double>(written) / (1024.0 * 1024.0),
-                    answerMB > 0 ? run.peakMB / answerMB : 0.0);
-        std::filesystem::remove(work + "/range.txt");
-        std::filesystem::remove(xlsxFile);
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 // Memory held by one exchange whose answer is 200 MiB, in each encoding a message center may use: the
 // most bytes held at once through operator new while the request reads and decodes the answer, above what
 // was held before, and that peak as a multiple of the answer's size. The server runs in this process and
-// sends from a buffer made before the count starts.
+// sends from a buffer made before the count starts. Beside each, the baseline: the same answer received
+// whole and then decoded.
 
 #include "AnswerSamples.h"
 #include "platform/http/HttpRequest.h"
@@ -14,8 +15,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -74,7 +77,31 @@ private:
     std::thread m_thread;
 };
 
-void BM_AnswerPeakMemory(benchmark::State& state, const std::string& encoding) {
+// How the answer is read: decoded as its body streams in (what every exchange does), or, as the baseline,
+// the whole body received into room for its announced length and then decoded.
+enum class Reading { Streamed, WholeThenDecoded };
+
+std::string exchange(const std::string& url, Reading reading, std::size_t announced) {
+    if (reading == Reading::Streamed) {
+        return http::post(url, "x");
+    }
+    std::string bytes;
+    bool reserved = false;
+    http::Request request;
+    request.open("POST", url);
+    request.setKeepBody(false);
+    request.setBodyObserver([&](std::string_view piece) {
+        if (!reserved) {
+            bytes.reserve(announced);
+            reserved = true;
+        }
+        bytes.append(piece);
+    });
+    request.send("x");
+    return http::decodeAnswer(std::move(bytes), request.contentType());
+}
+
+void BM_AnswerPeakMemory(benchmark::State& state, const std::string& encoding, Reading reading) {
     const testsupport::AnswerSample sample = testsupport::answerSample(encoding, kAnswerBytes);
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + sample.contentType +
                              "\r\nContent-Length: " + std::to_string(sample.bytes.size()) +
@@ -88,25 +115,33 @@ void BM_AnswerPeakMemory(benchmark::State& state, const std::string& encoding) {
         const std::size_t before = testsupport::allocatedBytes();
         testsupport::resetAllocationPeak();
         {
-            const std::string text = http::post(server.url(), "x");
+            const std::string text = exchange(server.url(), reading, sample.bytes.size());
             textBytes = text.size();
         }
         peak = testsupport::allocationPeak() - before;
     }
     const double mib = 1024.0 * 1024.0;
-    state.counters["answer_MiB"] = static_cast<double>(sample.bytes.size()) / mib;
+    const auto answer = static_cast<double>(sample.bytes.size());
+    state.counters["answer_MiB"] = answer / mib;
     state.counters["text_MiB"] = static_cast<double>(textBytes) / mib;
     state.counters["peak_MiB"] = static_cast<double>(peak) / mib;
-    state.counters["peak_x_answer"] = static_cast<double>(peak) / static_cast<double>(sample.bytes.size());
+    state.counters["peak_x_answer"] = static_cast<double>(peak) / answer;
+    // The text alone may be longer than the answer (each byte of Windows-1254 text outside ASCII becomes two
+    // bytes of UTF-8, an invalid byte three): the peak over the larger of the two is what decoding adds.
+    state.counters["peak_x_larger"] =
+        static_cast<double>(peak) / std::max(answer, static_cast<double>(textBytes));
 }
 
 const bool registered = [] {
     for (const std::string& encoding : testsupport::answerEncodings()) {
-        benchmark::RegisterBenchmark(("BM_AnswerPeakMemory/" + encoding).c_str(), BM_AnswerPeakMemory,
-                                     encoding)
-            ->Iterations(1)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
+        for (const auto& [name, reading] :
+             {std::pair{"BM_AnswerPeakMemory/", Reading::Streamed},
+              std::pair{"BM_AnswerPeakMemoryWholeThenDecoded/", Reading::WholeThenDecoded}}) {
+            benchmark::RegisterBenchmark((name + encoding).c_str(), BM_AnswerPeakMemory, encoding, reading)
+                ->Iterations(1)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     return true;
 }();

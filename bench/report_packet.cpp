@@ -256,12 +256,15 @@ void BM_PacketReport(benchmark::State& state) {
     state.counters["paint_gap_ms"] = worst.paintGapMs;
     state.counters["tick_gap_ms"] = worst.tickGapMs;
 }
+// Every repetition is printed: the first fetch of a process may grow more than the later ones, which the
+// median alone hides; the "max" line is the largest of the three.
 BENCHMARK(BM_PacketReport)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+    ->ComputeStatistics("max",
+                        [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 
 void BM_PacketReportCancel(benchmark::State& state) {
     Environment& env = environment();

@@ -655,9 +655,12 @@ int Report(const Args& args) {
     const std::optional<std::string> xlsx = arguments.value("xlsx");
     // The answer is listed while it arrives: straight into rows of TSV or JSON, or, with --xlsx, into the rows
     // the workbook is then written from. Nothing is held whole.
-    db::Recordset list = reports::CreateFields1();
+    std::optional<WorkbookRows> workbook;
+    if (xlsx) {
+        workbook.emplace(byNumber, format, *xlsx);
+    }
     std::optional<StreamedReport> streamed;
-    streamed.emplace(byNumber, format, xlsx ? &list : nullptr);
+    streamed.emplace(byNumber, format, workbook ? &*workbook : nullptr);
     if (!streamed->usable()) {
         streamed.reset();
     }
@@ -700,11 +703,14 @@ int Report(const Args& args) {
     const std::string& answer = shown.reportLines != nullptr ? *shown.reportLines : kNoLines;
 
     try {
-        if (xlsx) {
-            if (!listed) {
-                list = reports::CreateFields1();
-                ListLines(answer, byNumber, list, counts, progress);
-            }
+        if (xlsx && listed) {
+            workbook->finish(progress);
+            progress.finish();
+        } else if (xlsx) {
+            // The rows that went into the workbook while the answer came in are given up with it.
+            workbook.reset();
+            db::Recordset list = reports::CreateFields1();
+            ListLines(answer, byNumber, list, counts, progress);
             WriteWorkbook(list, byNumber, format, *xlsx, progress);
             progress.finish();
         } else if (listed) {

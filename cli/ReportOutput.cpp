@@ -17,8 +17,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <vector>
 
 namespace cli {
 
@@ -311,9 +314,9 @@ bool startsWithByteOrderMark(std::string_view bytes) {
 
 } // namespace
 
-StreamedReport::StreamedReport(bool byNumber, const ReportFormat& format, db::Recordset* list)
-    : m_byNumber(byNumber), m_format(format), m_list(list), m_answerFile(temporaryFile()),
-      m_rowsFile(list == nullptr ? temporaryFile() : -1), m_out(std::make_unique<ByteBuffer>()) {
+StreamedReport::StreamedReport(bool byNumber, const ReportFormat& format, WorkbookRows* workbook)
+    : m_byNumber(byNumber), m_format(format), m_workbook(workbook), m_answerFile(temporaryFile()),
+      m_rowsFile(workbook == nullptr ? temporaryFile() : -1), m_out(std::make_unique<ByteBuffer>()) {
     m_rows = std::make_unique<RowWriter>(byNumber, format, *m_out);
     m_pending.reserve(2 * kSliceBytes);
 }
@@ -357,8 +360,10 @@ void StreamedReport::listPending(std::size_t end) {
         std::int32_t done = 0;
         const bool cancelled = false;
         reports::LineProgress lines{total, done, cancelled, {}};
-        if (m_list != nullptr) {
-            listLines(slice, m_byNumber, *m_list, m_counts, lines);
+        if (m_workbook != nullptr) {
+            db::Recordset list = reports::CreateFields1();
+            listLines(slice, m_byNumber, list, m_counts, lines);
+            m_workbook->add(list);
         } else if (m_byNumber) {
             db::Recordset list = reports::CreateFields1();
             listLines(slice, m_byNumber, list, m_counts, lines);
@@ -369,7 +374,7 @@ void StreamedReport::listPending(std::size_t end) {
                                       [this](std::string_view line, std::string_view gsm,
                                              std::string_view status) { m_rows->addRow(line, gsm, status); });
         }
-        if (m_list == nullptr && !writeAll(m_rowsFile, m_out->view())) {
+        if (m_workbook == nullptr && !writeAll(m_rowsFile, m_out->view())) {
             m_listed = false;
         }
         m_out->truncate(0);
@@ -402,7 +407,7 @@ bool StreamedReport::finish(std::string_view contentType) {
         return false;
     }
     m_rows->finish(m_counts);
-    if (m_list == nullptr && !writeAll(m_rowsFile, m_out->view())) {
+    if (m_workbook == nullptr && !writeAll(m_rowsFile, m_out->view())) {
         throw Failure(kWrongUse, std::string("rapor geçici dosyaya yazılamadı: ") + std::strerror(errno));
     }
     m_out->release();
@@ -465,6 +470,126 @@ void StreamedReport::writeRows() const {
 
 void WriteOut(const ByteBuffer& text) {
     WriteStandardOutput(text.view());
+}
+
+struct WorkbookRows::Impl {
+    bool byNumber;
+    const ReportFormat& format;
+    std::filesystem::path target;
+    std::filesystem::path file;   // where the workbook is written
+    std::filesystem::path folder; // for standard output: the folder of this run's own it is made in
+    std::optional<excel::RowsExport> book;
+    std::exception_ptr failure; // why the workbook cannot be written
+    long long rows = 0;
+
+    Impl(bool byNumber, const ReportFormat& format, std::filesystem::path target)
+        : byNumber(byNumber), format(format), target(std::move(target)) {}
+    ~Impl() {
+        book.reset();
+        if (!folder.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    [[noreturn]] void exportFailed(const excel::ExportError& error) const {
+        throw Failure(kWrongUse, "çalışma kitabı yazılamadı: " +
+                                     (target == "-" ? std::string("standart çıktı") : target.string()) +
+                                     ": " + error.what());
+    }
+
+    // Starts the workbook once; false when it cannot be written.
+    bool start() {
+        if (book || failure) {
+            return !failure;
+        }
+        try {
+            file = target;
+            if (target == "-") {
+                // Standard output gets the finished workbook, made first in a folder of this run's own.
+                std::error_code ec;
+                std::string pattern =
+                    (std::filesystem::temp_directory_path(ec) / "tavrilo-xlsx-XXXXXX").string();
+                if (::mkdtemp(pattern.data()) == nullptr) {
+                    throw Failure(kWrongUse,
+                                  std::string("geçici klasör yapılamadı: ") + std::strerror(errno));
+                }
+                folder = pattern;
+                file = folder / "rapor.xlsx";
+            }
+            try {
+                book.emplace(reports::CreateFields1(), file,
+                             std::vector<std::string>{firstColumn(byNumber), secondColumn(byNumber)},
+                             excel::ExportProgress{},
+                             [](const std::filesystem::path& temporary) { WatchTemporaryFile(temporary); });
+            } catch (const excel::ExportError& error) {
+                exportFailed(error);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        return !failure;
+    }
+};
+
+WorkbookRows::WorkbookRows(bool byNumber, const ReportFormat& format, std::filesystem::path target)
+    : m_impl(std::make_unique<Impl>(byNumber, format, std::move(target))) {}
+
+WorkbookRows::~WorkbookRows() = default;
+
+void WorkbookRows::add(const db::Recordset& rows) {
+    Impl& d = *m_impl;
+    if (!d.start()) {
+        return;
+    }
+    try {
+        rows.forEachRow([&d](const db::RowRef& row) {
+            // The kept statuses are the fixed Durum texts, which the rows hold as they are.
+            if (!d.format.statuses.empty() && !d.format.statuses.contains(row.text(1))) {
+                return;
+            }
+            d.book->add(row);
+            ++d.rows;
+        });
+    } catch (const excel::ExportError& error) {
+        d.book.reset();
+        try {
+            d.exportFailed(error);
+        } catch (...) {
+            d.failure = std::current_exception();
+        }
+    }
+}
+
+void WorkbookRows::finish(Progress& progress) {
+    Impl& d = *m_impl;
+    progress.stage("Çalışma kitabı yazılıyor");
+    if (!d.start()) {
+        std::rethrow_exception(d.failure);
+    }
+    try {
+        d.book->finish();
+        d.book.reset();
+    } catch (const excel::ExportError& error) {
+        d.book.reset();
+        d.exportFailed(error);
+    }
+    progress.update(d.rows, d.rows);
+    if (d.target == "-") {
+        WatchTemporaryFile(d.file);
+        std::ifstream in(d.file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::error_code ec;
+        std::filesystem::remove_all(d.folder, ec);
+        d.folder.clear();
+        WatchTemporaryFile({});
+        if (!in) {
+            throw Failure(kWrongUse, "çalışma kitabı okunamadı: " + d.file.string());
+        }
+        WriteStandardOutput(bytes);
+    }
 }
 
 void WriteWorkbook(db::Recordset& list, bool byNumber, const ReportFormat& format,

@@ -44,6 +44,28 @@ void ListLines(const std::string& answer, bool byNumber, db::Recordset& list, re
 void ListReport(const std::string& answer, bool byNumber, const ReportFormat& format, ByteBuffer& out,
                 reports::StatusCounts& counts, Progress& progress);
 
+// The rows of a report written into a workbook as the answer is listed, a slice at a time, so that no list
+// of the whole report is held: the same sheets and cells as WriteWorkbook() makes of the whole list. The
+// workbook is made beside the target and takes its place only in finish(); given up (destroyed before),
+// it leaves nothing behind and the target as it was. A workbook that cannot be written fails in finish(),
+// with what WriteWorkbook() says, so that the answer's own checks come first as they do there.
+class WorkbookRows {
+public:
+    WorkbookRows(bool byNumber, const ReportFormat& format, std::filesystem::path target);
+    ~WorkbookRows();
+    WorkbookRows(const WorkbookRows&) = delete;
+    WorkbookRows& operator=(const WorkbookRows&) = delete;
+
+    // The rows of the next lines of the answer, in a list of their own; the format's statuses pick them.
+    void add(const db::Recordset& rows);
+    // Writes the workbook (target "-": standard output).
+    void finish(Progress& progress);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
 // A report answer listed as its body comes in, for an answer of any size: each run of whole lines is
 // listed with the report form's line loops and its rows are written to a temporary file, while the answer's
 // bytes are kept in another one; only the pieces in flight are held in memory. The rows reach standard
@@ -52,19 +74,19 @@ void ListReport(const std::string& answer, bool byNumber, const ReportFormat& fo
 // answer(), to go the way of any fetched answer, with the same checks, messages and exit statuses.
 class StreamedReport final : public reports::AnswerSink {
 public:
-    // With a list, the lines are listed into it (for the workbook) and no rows are written.
-    StreamedReport(bool byNumber, const ReportFormat& format, db::Recordset* list = nullptr);
+    // With a workbook, the rows go into it as they are listed and none is written to a file.
+    StreamedReport(bool byNumber, const ReportFormat& format, WorkbookRows* workbook = nullptr);
     ~StreamedReport() override;
     StreamedReport(const StreamedReport&) = delete;
     StreamedReport& operator=(const StreamedReport&) = delete;
 
     // False when the temporary files could not be made: the answer is then fetched whole as before.
-    bool usable() const { return m_answerFile >= 0 && (m_list != nullptr || m_rowsFile >= 0); }
+    bool usable() const { return m_answerFile >= 0 && (m_workbook != nullptr || m_rowsFile >= 0); }
     // The next piece of the answer body, as received. Never throws.
     void take(std::string_view piece) override;
     // After the exchange, given the answer's Content-Type: true when every line was listed and the rows
-    // wait to be written, or are all in the list (counts() then holds the four counts); false when the
-    // answer goes the whole way, and a list given then holds only some of them.
+    // wait to be written, or are all in the workbook (counts() then holds the four counts); false when the
+    // answer goes the whole way, and a workbook given then holds only some of them.
     // An answer that could not be kept whole is a failure of this computer.
     bool finish(std::string_view contentType) override;
     // The answer decoded as the fetch decodes every answer.
@@ -78,7 +100,7 @@ private:
 
     bool m_byNumber;
     const ReportFormat& m_format;
-    db::Recordset* m_list;
+    WorkbookRows* m_workbook;
     int m_answerFile = -1;
     int m_rowsFile = -1;
     int m_keepError = 0;  // why a write to the answer's file failed

@@ -301,9 +301,11 @@ void frmRapor::CreateFields1() {
         rsKopuk1.close();
     }
     rsKopuk1 = reports::CreateFields1();
-    for (ui::RecordsetModel* model : m_reportModels) {
-        model->setRecordset(&rsKopuk1);
-        model->refresh();
+    // Only the grid of the tab shown takes the list (changing tabs makes it anew): a grid holds a header
+    // section for every row it shows, which for a list of a million rows is megabytes a grid.
+    for (std::size_t i = 0; i < m_reportModels.size(); ++i) {
+        m_reportModels[i]->setRecordset(static_cast<int>(i) == SSTab1->currentIndex() ? &rsKopuk1 : nullptr);
+        m_reportModels[i]->refresh();
     }
     for (QTableView* grid : {DataGrid2, DataGrid3}) {
         // The number column fits a whole number, "5321234567", in the grid's own font.

@@ -165,73 +165,6 @@ private:
     std::string m_buffer;
 };
 
-void writeWorkbook(db::Recordset& source, const std::filesystem::path& file,
-                   const std::vector<std::string>& columnNames, const ExportProgress& progress) {
-    const auto stage = [&progress](ExportStage what, long sheet) {
-        if (progress.stage) {
-            progress.stage(what, sheet);
-        }
-    };
-    const int fields = source.fieldCount();
-    std::vector<CellKind> kinds;
-    for (int f = 0; f < fields; ++f) {
-        kinds.push_back(kindOf(source.fieldDef(f).type));
-    }
-    const auto headerCount = static_cast<lxw_col_t>(std::min<std::size_t>(columnNames.size(), LXW_COL_MAX));
-
-    Workbook book(file);
-    source.setPageSize(kRecordsPerSheet);
-    const long pages = std::max(1L, source.pageCount());
-    std::optional<SheetWriter> sheet;
-    long page = 0;
-    lxw_row_t row = 0;
-    // Page p holds the records at positions (p - 1) * kRecordsPerSheet + 1 on, as the source's pages do;
-    // its sheet gets its header row before its records, since rows go to disk in order.
-    const auto startPage = [&] {
-        if (sheet) {
-            stage(ExportStage::PageSaved, page);
-        }
-        ++page;
-        const std::string name = SheetName(page);
-        sheet.emplace(book.addSheet(name), name);
-        for (lxw_col_t column = 0; column < headerCount; ++column) {
-            sheet->text(0, column, columnNames[column], ExportStep::Header);
-        }
-        stage(ExportStage::PageRows, page);
-        row = 1;
-    };
-    startPage();
-    source.forEachRow([&](const db::RowRef& record) {
-        if (row > kRecordsPerSheet) {
-            startPage();
-        }
-        for (int f = 0; f < fields; ++f) {
-            if (record.isNull(f)) {
-                continue;
-            }
-            const std::string_view value = record.text(f);
-            const auto column = static_cast<lxw_col_t>(f);
-            double number = 0;
-            if (kinds[static_cast<std::size_t>(f)] == CellKind::Number && parseNumber(value, number)) {
-                sheet->number(row, column, number);
-            } else {
-                sheet->text(row, column, value, ExportStep::Workbook);
-            }
-        }
-        if (progress.processed != nullptr) {
-            progress.processed->fetch_add(1, std::memory_order_relaxed);
-        }
-        ++row;
-    });
-    if (page != pages) {
-        throw ExportError(ExportStep::Workbook, "The records changed while they were written.");
-    }
-    stage(ExportStage::PageSaved, page);
-    stage(ExportStage::SheetNames, 0);
-    stage(ExportStage::Headers, 0);
-    book.close();
-}
-
 // The file a path names: symbolic links followed to the end (a dangling one to the file it would name).
 std::filesystem::path followLinks(std::filesystem::path path) {
     std::error_code ec;
@@ -295,56 +228,198 @@ std::string SheetName(long position) {
     return std::string(kSheetNamePrefix) + std::to_string(position);
 }
 
-void ExportRecordset(db::Recordset& source, const std::filesystem::path& target,
-                     const std::vector<std::string>& columnNames, const ExportProgress& progress,
-                     const TemporaryFileWatch& temporaryFile) {
-    std::error_code ec;
-    // The target as the system resolves it: a FIFO or a device reached through any link (/dev/stdout
-    // names whatever standard output is) is written as it is, by its own name.
+struct RowsExport::Impl {
+    ExportProgress progress;
+    TemporaryFileWatch temporaryFile;
+    std::filesystem::path target;
+    std::filesystem::path file;
+    std::filesystem::path temporary;
     struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) {
-        throw ExportError(ExportStep::Target, "'" + target.string() + "' is a folder.");
+    bool exists = false;
+    bool replace = false;
+    bool done = false;
+
+    std::vector<CellKind> kinds;
+    std::vector<std::string> columnNames;
+    std::optional<Workbook> book;
+    std::optional<SheetWriter> sheet;
+    long page = 0;
+    lxw_row_t row = 0;
+
+    void stage(ExportStage what, long sheetNumber) const {
+        if (progress.stage) {
+            progress.stage(what, sheetNumber);
+        }
     }
-    const bool replace = !exists || S_ISREG(existing.st_mode);
-    const std::filesystem::path file = replace ? followLinks(target) : target;
-    // A FIFO or a device gets the finished workbook written into it; the workbook is made where
-    // temporary files belong, as nothing may be made beside a device such as /dev/stdout.
-    const std::filesystem::path temporary =
-        makeTemporaryFile(replace ? file : std::filesystem::temp_directory_path(ec) / file.filename());
-    const auto told = [&](const std::filesystem::path& path) {
+    void told(const std::filesystem::path& path) const {
         if (temporaryFile) {
             temporaryFile(path);
         }
-    };
-    told(temporary);
-    try {
-        writeWorkbook(source, temporary, columnNames, progress);
+    }
+
+    // Page p holds the records at positions (p - 1) * kRecordsPerSheet + 1 on; its sheet gets its header
+    // row before its records, since rows go to disk in order.
+    void startPage() {
+        if (sheet) {
+            stage(ExportStage::PageSaved, page);
+        }
+        ++page;
+        const std::string name = SheetName(page);
+        sheet.emplace(book->addSheet(name), name);
+        const auto headerCount =
+            static_cast<lxw_col_t>(std::min<std::size_t>(columnNames.size(), LXW_COL_MAX));
+        for (lxw_col_t column = 0; column < headerCount; ++column) {
+            sheet->text(0, column, columnNames[column], ExportStep::Header);
+        }
+        stage(ExportStage::PageRows, page);
+        row = 1;
+    }
+
+    void add(const db::RowRef& record) {
+        if (row > kRecordsPerSheet) {
+            startPage();
+        }
+        for (std::size_t f = 0; f < kinds.size(); ++f) {
+            const int field = static_cast<int>(f);
+            if (record.isNull(field)) {
+                continue;
+            }
+            const std::string_view value = record.text(field);
+            const auto column = static_cast<lxw_col_t>(f);
+            double number = 0;
+            if (kinds[f] == CellKind::Number && parseNumber(value, number)) {
+                sheet->number(row, column, number);
+            } else {
+                sheet->text(row, column, value, ExportStep::Workbook);
+            }
+        }
+        if (progress.processed != nullptr) {
+            progress.processed->fetch_add(1, std::memory_order_relaxed);
+        }
+        ++row;
+    }
+
+    void finish() {
+        stage(ExportStage::PageSaved, page);
+        stage(ExportStage::SheetNames, 0);
+        stage(ExportStage::Headers, 0);
+        sheet.reset();
+        book->close();
+        book.reset();
         if (replace) {
             if (exists && ::chmod(temporary.c_str(), existing.st_mode & 07777) != 0) {
-                throw ExportError(ExportStep::Save,
-                                  "Cannot keep the permissions of '" + file.string() + "': " + systemError(errno));
+                throw ExportError(ExportStep::Save, "Cannot keep the permissions of '" + file.string() +
+                                                        "': " + systemError(errno));
             }
             syncFile(temporary);
+            std::error_code ec;
             std::filesystem::rename(temporary, file, ec);
             if (ec) {
                 throw ExportError(ExportStep::Save, "Cannot save '" + target.string() + "': " + ec.message());
             }
         } else {
             copyInto(temporary, file);
+            std::error_code ec;
             std::filesystem::remove(temporary, ec);
         }
+        done = true;
         told({});
-    } catch (const ExportError&) {
+    }
+
+    // A workbook given up: its file goes, the target stays as it was.
+    void abandon() {
+        sheet.reset();
+        book.reset();
+        std::error_code ec;
         std::filesystem::remove(temporary, ec);
         told({});
+    }
+};
+
+RowsExport::RowsExport(const db::Recordset& fields, const std::filesystem::path& target,
+                       const std::vector<std::string>& columnNames, const ExportProgress& progress,
+                       const TemporaryFileWatch& temporaryFile)
+    : m_impl(std::make_unique<Impl>()) {
+    Impl& d = *m_impl;
+    d.progress = progress;
+    d.temporaryFile = temporaryFile;
+    d.target = target;
+    d.columnNames = columnNames;
+    for (int f = 0; f < fields.fieldCount(); ++f) {
+        d.kinds.push_back(kindOf(fields.fieldDef(f).type));
+    }
+    std::error_code ec;
+    // The target as the system resolves it: a FIFO or a device reached through any link (/dev/stdout
+    // names whatever standard output is) is written as it is, by its own name.
+    d.exists = ::stat(target.c_str(), &d.existing) == 0;
+    if (d.exists && S_ISDIR(d.existing.st_mode)) {
+        throw ExportError(ExportStep::Target, "'" + target.string() + "' is a folder.");
+    }
+    d.replace = !d.exists || S_ISREG(d.existing.st_mode);
+    d.file = d.replace ? followLinks(target) : target;
+    // A FIFO or a device gets the finished workbook written into it; the workbook is made where
+    // temporary files belong, as nothing may be made beside a device such as /dev/stdout.
+    d.temporary =
+        makeTemporaryFile(d.replace ? d.file : std::filesystem::temp_directory_path(ec) / d.file.filename());
+    d.told(d.temporary);
+    try {
+        d.book.emplace(d.temporary);
+        d.startPage();
+    } catch (...) {
+        d.abandon();
+        throw;
+    }
+}
+
+RowsExport::~RowsExport() {
+    if (m_impl && !m_impl->done) {
+        m_impl->abandon();
+    }
+}
+
+void RowsExport::add(const db::RowRef& record) {
+    try {
+        m_impl->add(record);
+    } catch (...) {
+        m_impl->abandon();
+        m_impl->done = true;
+        throw;
+    }
+}
+
+long RowsExport::sheets() const {
+    return m_impl->page;
+}
+
+void RowsExport::finish() {
+    try {
+        m_impl->finish();
+    } catch (...) {
+        m_impl->abandon();
+        m_impl->done = true;
+        throw;
+    }
+}
+
+void ExportRecordset(db::Recordset& source, const std::filesystem::path& target,
+                     const std::vector<std::string>& columnNames, const ExportProgress& progress,
+                     const TemporaryFileWatch& temporaryFile) {
+    RowsExport out(source, target, columnNames, progress, temporaryFile);
+    long pages = 0;
+    try {
+        source.setPageSize(kRecordsPerSheet);
+        pages = std::max(1L, source.pageCount());
+        source.forEachRow([&out](const db::RowRef& record) { out.add(record); });
+    } catch (const ExportError&) {
         throw;
     } catch (const std::exception& error) {
         // A record set failure while the records are read.
-        std::filesystem::remove(temporary, ec);
-        told({});
         throw ExportError(ExportStep::Workbook, error.what());
     }
+    if (out.sheets() != pages) {
+        throw ExportError(ExportStep::Workbook, "The records changed while they were written.");
+    }
+    out.finish();
 }
 
 } // namespace excel

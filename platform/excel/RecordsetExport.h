@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -66,6 +67,32 @@ struct ExportProgress {
 // Told the temporary file's path once it exists, and the empty path once it is gone; lets a caller remove
 // the file when the process is interrupted.
 using TemporaryFileWatch = std::function<void(const std::filesystem::path& file)>;
+
+// A workbook written a row at a time, as the rows become known, the way ExportRecordset() writes the rows of
+// a record set: the same sheets, header rows and cells, so that an export need not hold every row at once.
+// The temporary file beside the target is made at once; finish() writes the workbook and puts it in the
+// target's place. Given up (destroyed unfinished, or after a failure), it leaves the target as it was and no
+// file of its own behind. Failures throw ExportError.
+class RowsExport {
+public:
+    // The rows will have the fields of `fields` (their types decide the cells' kinds).
+    RowsExport(const db::Recordset& fields, const std::filesystem::path& target,
+               const std::vector<std::string>& columnNames, const ExportProgress& progress = {},
+               const TemporaryFileWatch& temporaryFile = {});
+    ~RowsExport();
+    RowsExport(const RowsExport&) = delete;
+    RowsExport& operator=(const RowsExport&) = delete;
+
+    // The next row, with the fields given at the start.
+    void add(const db::RowRef& record);
+    // The sheets so far.
+    long sheets() const;
+    void finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
 
 // Writes every row of source's view, in order, to the workbook at target. Row 1 of each sheet holds
 // columnNames (column j holds element j - 1; there may be fewer names than fields). Text fields and every

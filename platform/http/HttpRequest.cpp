@@ -76,9 +76,15 @@ constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 class Utf8Sink {
 public:
     explicit Utf8Sink(std::string* out = nullptr) : m_out(out) {}
+    virtual ~Utf8Sink() = default;
+    Utf8Sink(const Utf8Sink&) = delete;
+    Utf8Sink& operator=(const Utf8Sink&) = delete;
     // Bytes of well-formed UTF-8 holding no NUL.
     void append(const char* data, size_t size) {
         if (m_out != nullptr) {
+            if (m_out->size() + size > m_out->capacity()) {
+                makeRoom(size);
+            }
             m_out->append(data, size);
         }
         m_size += size;
@@ -96,8 +102,13 @@ public:
     }
     size_t size() const { return m_size; }
 
-private:
+protected:
+    // Called before an append that does not fit: a sink whose text grows while an answer streams in chooses
+    // the room itself. The plain sink lets the string grow as strings do.
+    virtual void makeRoom(size_t) {}
     std::string* m_out;
+
+private:
     size_t m_size = 0;
 };
 
@@ -116,7 +127,18 @@ public:
     bool known() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
 
     void run(std::string_view bytes, Utf8Sink& sink) {
-        iconv(m_cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+        reset();
+        convert(bytes, sink, true);
+    }
+
+    // Back to the initial state, for a new text.
+    void reset() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
+
+    // Converts the next bytes of a text and returns how many were used. Unless `last`, a character cut off at
+    // the end is left for the call that brings the rest, so that a text converted a piece at a time becomes
+    // what it would have become whole; with `last`, such a tail is undecodable bytes and the converter's
+    // closing bytes are written.
+    size_t convert(std::string_view bytes, Utf8Sink& sink, bool last) {
         char* in = const_cast<char*>(bytes.data());
         size_t inLeft = bytes.size();
         while (inLeft > 0) {
@@ -125,6 +147,9 @@ public:
             const size_t rc = iconv(m_cd, &in, &inLeft, &dst, &outLeft);
             const int error = errno;
             sink.appendWithoutNul(m_scratch.data(), m_scratch.size() - outLeft);
+            if (rc == static_cast<size_t>(-1) && error == EINVAL && !last) {
+                break; // the rest of the character is still to come
+            }
             if (rc == static_cast<size_t>(-1) && error != E2BIG) {
                 // EILSEQ or EINVAL: mark the byte and go on after it.
                 sink.append(Replacement.data(), Replacement.size());
@@ -132,10 +157,13 @@ public:
                 --inLeft;
             }
         }
-        char* dst = m_scratch.data();
-        size_t outLeft = m_scratch.size();
-        iconv(m_cd, nullptr, nullptr, &dst, &outLeft);
-        sink.appendWithoutNul(m_scratch.data(), m_scratch.size() - outLeft);
+        if (last) {
+            char* dst = m_scratch.data();
+            size_t outLeft = m_scratch.size();
+            iconv(m_cd, nullptr, nullptr, &dst, &outLeft);
+            sink.appendWithoutNul(m_scratch.data(), m_scratch.size() - outLeft);
+        }
+        return bytes.size() - inLeft;
     }
 
 private:
@@ -143,27 +171,38 @@ private:
     std::string m_scratch = std::string(size_t{64} << 10, '\0');
 };
 
-// Length of the well-formed UTF-8 sequence starting at p, or 0 when it is not one.
+// What a lead byte at p starts: the length of the well-formed sequence, 0 when it is not one, or
+// kIncomplete when the bytes up to end are the beginning of one that the next bytes may complete.
+constexpr size_t kIncomplete = ~size_t{0};
+
 size_t sequenceLength(const unsigned char* p, const unsigned char* end) {
+    bool cut = false;
     const auto within = [&](size_t i, unsigned char low, unsigned char high) {
-        return p + i < end && p[i] >= low && p[i] <= high;
+        if (p + i >= end) {
+            cut = true;
+            return false;
+        }
+        return p[i] >= low && p[i] <= high;
+    };
+    const auto result = [&](bool wellFormed, size_t length) {
+        return wellFormed ? length : cut ? kIncomplete : 0;
     };
     const unsigned char lead = p[0];
     if (lead < 0x80) {
         return 1;
     }
     if (lead >= 0xC2 && lead <= 0xDF) {
-        return within(1, 0x80, 0xBF) ? 2 : 0;
+        return result(within(1, 0x80, 0xBF), 2);
     }
     if (lead >= 0xE0 && lead <= 0xEF) {
         const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
         const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-        return within(1, low, high) && within(2, 0x80, 0xBF) ? 3 : 0;
+        return result(within(1, low, high) && within(2, 0x80, 0xBF), 3);
     }
     if (lead >= 0xF0 && lead <= 0xF4) {
         const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
         const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-        return within(1, low, high) && within(2, 0x80, 0xBF) && within(3, 0x80, 0xBF) ? 4 : 0;
+        return result(within(1, low, high) && within(2, 0x80, 0xBF) && within(3, 0x80, 0xBF), 4);
     }
     return 0;
 }
@@ -182,49 +221,80 @@ struct Utf8Findings {
 // U+FFFD: a byte that cannot start a sequence on its own, a started one together with the continuation
 // bytes after it. Status lists run to tens of megabytes of ASCII, so ASCII without NUL is skipped eight
 // bytes at a time.
-Utf8Findings scanUtf8(std::string_view text, Utf8Sink& sink) {
-    Utf8Findings found;
-    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = begin + text.size();
-    const auto* p = begin;
-    const auto* run = begin;
-    const auto flush = [&](const unsigned char* upTo) {
-        sink.append(reinterpret_cast<const char*>(run), static_cast<size_t>(upTo - run));
-    };
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    while (p < end) {
-        if (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            // No byte with its high bit set, and no zero byte.
-            if ((word & highs) == 0 && ((word - ones) & ~word & highs) == 0) {
-                p += 8;
+//
+// A text may come in pieces: scan() takes each and returns how many of its bytes it used; a sequence cut
+// off at the end of a piece is left for the call that brings the rest, and continuation bytes being skipped
+// after an ill-formed sequence go on being skipped in the next piece. The last piece ends the text: there a
+// cut-off sequence is ill-formed.
+class Utf8Scanner {
+public:
+    size_t scan(std::string_view text, Utf8Sink& sink, bool last) {
+        const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* const end = begin + text.size();
+        const auto* p = begin;
+        if (m_skippingTrails) {
+            while (p < end && isTrail(*p)) {
+                ++p;
+            }
+            m_skippingTrails = p == end && !last;
+        }
+        const auto* run = p;
+        const auto flush = [&](const unsigned char* upTo) {
+            sink.append(reinterpret_cast<const char*>(run), static_cast<size_t>(upTo - run));
+        };
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        while (p < end) {
+            if (end - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                // No byte with its high bit set, and no zero byte.
+                if ((word & highs) == 0 && ((word - ones) & ~word & highs) == 0) {
+                    p += 8;
+                    continue;
+                }
+            }
+            if (*p == 0) {
+                flush(p);
+                m_found.nul = true;
+                run = ++p;
                 continue;
             }
-        }
-        if (*p == 0) {
+            const size_t length = sequenceLength(p, end);
+            if (length == kIncomplete && !last) {
+                flush(p);
+                return static_cast<size_t>(p - begin);
+            }
+            if (length > 0 && length != kIncomplete) {
+                p += length;
+                continue;
+            }
             flush(p);
-            found.nul = true;
-            run = ++p;
-            continue;
-        }
-        if (const size_t length = sequenceLength(p, end); length > 0) {
-            p += length;
-            continue;
+            m_found.invalid = true;
+            sink.append(Replacement.data(), Replacement.size());
+            const bool couldLead = !isTrail(*p) && *p < 0xF8;
+            ++p;
+            while (couldLead && p < end && isTrail(*p)) {
+                ++p;
+            }
+            m_skippingTrails = couldLead && p == end && !last;
+            run = p;
         }
         flush(p);
-        found.invalid = true;
-        sink.append(Replacement.data(), Replacement.size());
-        const bool couldLead = !isTrail(*p) && *p < 0xF8;
-        ++p;
-        while (couldLead && p < end && isTrail(*p)) {
-            ++p;
-        }
-        run = p;
+        return text.size();
     }
-    flush(p);
-    return found;
+
+    Utf8Findings found() const { return m_found; }
+
+private:
+    Utf8Findings m_found;
+    bool m_skippingTrails = false;
+};
+
+Utf8Findings scanUtf8(std::string_view text, Utf8Sink& sink) {
+    Utf8Scanner scanner;
+    scanner.scan(text, sink, true);
+    return scanner.found();
 }
 
 // Answer bytes taken as UTF-8. Well-formed text without NUL is handed back as it is; NULs alone are taken
@@ -331,6 +401,198 @@ std::string decodeAnswer(std::string bytes, std::string_view contentType) {
     return decodeText(std::move(bytes), contentType);
 }
 
+namespace {
+
+// A large answer asks for huge pages before it is written: thousands of 4 KiB page faults cost more than
+// copying tens of megabytes on some virtual machines. Only advice: without it everything works the same.
+void adviseHugePages([[maybe_unused]] std::string& answer) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t hugePage = 2 * 1024 * 1024;
+    const auto begin = reinterpret_cast<std::uintptr_t>(answer.data());
+    const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t last = (begin + answer.capacity()) & ~(hugePage - 1);
+    if (first < last) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#endif
+}
+
+// A string of exactly that capacity holding the text: std::string::reserve may round a growth up to twice
+// the old room, which for an answer's text is a great deal.
+void reserveExactly(std::string& text, size_t capacity) {
+    std::string room;
+    room.reserve(capacity);
+    room.append(text);
+    text.swap(room);
+    adviseHugePages(text);
+}
+
+// The sink of a text decoded as its answer streams in. The text's final length is not known until the end,
+// and growing a string means holding the old and the new room at once, so the room is chosen once from the
+// answer's announced length: the first bytes are decoded into a small string of their own, and once they
+// show how many bytes of text an answer byte makes (or they turn out to be all of it) the text gets the
+// room the whole answer will need, with a small margin when the ratio is not exactly one. Only an answer
+// whose later bytes decode longer than its first ones, or one longer than announced, makes it grow again.
+class StreamedTextSink final : public Utf8Sink {
+public:
+    // Answer bytes decoded before the room is chosen.
+    static constexpr size_t kSampleBytes = size_t{256} << 10;
+
+    StreamedTextSink() : Utf8Sink(&m_sample) {}
+
+    void expectBytes(size_t total) { m_expected = total; }
+    // Counts the answer bytes handed to the decoder so far; the room is chosen after the sample.
+    void consumed(size_t bytes) {
+        m_consumed += bytes;
+        if (m_out == &m_sample && m_consumed >= kSampleBytes &&
+            (m_expected == 0 || m_consumed < m_expected)) {
+            settle();
+        }
+    }
+    std::string take() {
+        if (m_out == &m_sample) {
+            m_sample.shrink_to_fit();
+            return std::move(m_sample);
+        }
+        return std::move(m_text);
+    }
+
+private:
+    size_t projected(double margin) const {
+        const size_t sampled = std::max<size_t>(m_consumed, 1);
+        if (m_out->size() == sampled && margin == 0) {
+            return m_expected; // the text is the bytes so far
+        }
+        const double ratio = static_cast<double>(m_out->size()) / static_cast<double>(sampled);
+        return static_cast<size_t>(ratio * static_cast<double>(m_expected) * (1.0 + margin)) + (64 << 10);
+    }
+
+    void settle() {
+        const bool unchanged = m_sample.size() == m_consumed;
+        const size_t room = m_expected == 0 ? m_sample.size() + m_sample.size() / 2
+                                            : std::max(projected(unchanged ? 0.0 : 0.02), m_sample.size());
+        m_text.reserve(room);
+        adviseHugePages(m_text);
+        m_text.append(m_sample);
+        std::string().swap(m_sample);
+        m_out = &m_text;
+    }
+
+    void makeRoom(size_t more) override {
+        if (m_out == &m_sample) {
+            return; // the sample grows as strings do
+        }
+        const size_t needed = m_text.size() + more;
+        const size_t estimate = m_consumed < m_expected ? projected(0.05) : 0;
+        reserveExactly(m_text, std::max({needed, estimate, m_text.size() + m_text.size() / 2}));
+    }
+
+    std::string m_sample;
+    std::string m_text;
+    size_t m_expected = 0;
+    size_t m_consumed = 0;
+};
+
+} // namespace
+
+struct AnswerDecoder::Impl {
+    enum class Mode { Undecided, Utf8, Convert, Nothing };
+
+    std::string contentType;
+    Mode mode = Mode::Undecided;
+    std::string carried; // the first bytes until the byte-order mark is known, then a cut-off character
+    Utf8Scanner scanner;
+    std::unique_ptr<IconvDecoder> converter;
+    StreamedTextSink sink;
+
+    // The same choice as for a whole answer: a byte-order mark first, then the Content-Type's charset.
+    void decide() {
+        const std::string_view head = carried;
+        size_t bom = 0;
+        const char* charset = nullptr;
+        std::string named;
+        if (head.starts_with("\xEF\xBB\xBF")) {
+            bom = 3;
+        } else if (head.starts_with("\xFF\xFE")) {
+            bom = 2;
+            charset = "UTF-16LE";
+        } else if (head.starts_with("\xFE\xFF")) {
+            bom = 2;
+            charset = "UTF-16BE";
+        } else if (!takenAsUtf8(contentType)) {
+            named = charsetOf(contentType);
+            charset = named.c_str();
+        }
+        mode = Mode::Utf8;
+        if (charset != nullptr) {
+            converter = std::make_unique<IconvDecoder>(charset);
+            if (converter->known()) {
+                converter->reset();
+                mode = Mode::Convert;
+            } else if (bom > 0) {
+                mode = Mode::Nothing;
+            }
+        }
+        carried.erase(0, bom);
+    }
+
+    // Decodes what it can of the carried bytes and the piece, and carries what a later piece completes.
+    void decode(std::string_view piece, bool last) {
+        std::string joined;
+        std::string_view bytes = piece;
+        if (!carried.empty()) {
+            joined.reserve(carried.size() + piece.size());
+            joined.append(carried).append(piece);
+            bytes = joined;
+        }
+        size_t used = bytes.size();
+        if (mode == Mode::Utf8) {
+            used = scanner.scan(bytes, sink, last);
+        } else if (mode == Mode::Convert) {
+            used = converter->convert(bytes, sink, last);
+        }
+        carried.assign(bytes.substr(used));
+    }
+
+    void feed(std::string_view piece) {
+        if (mode == Mode::Undecided) {
+            const size_t take = std::min(piece.size(), 3 - carried.size());
+            carried.append(piece.substr(0, take));
+            piece.remove_prefix(take);
+            if (carried.size() < 3) {
+                return;
+            }
+            decide();
+            sink.consumed(carried.size()); // a byte-order mark makes no text
+        }
+        decode(piece, false);
+        sink.consumed(piece.size());
+    }
+};
+
+AnswerDecoder::AnswerDecoder(std::string_view contentType) : m_impl(std::make_unique<Impl>()) {
+    m_impl->contentType = std::string(contentType);
+}
+
+AnswerDecoder::~AnswerDecoder() = default;
+
+void AnswerDecoder::expectBytes(std::size_t total) {
+    m_impl->sink.expectBytes(total);
+}
+
+void AnswerDecoder::feed(std::string_view piece) {
+    m_impl->feed(piece);
+}
+
+std::string AnswerDecoder::finish() {
+    Impl& d = *m_impl;
+    if (d.mode == Impl::Mode::Undecided) {
+        d.decide();
+    }
+    d.decode({}, true);
+    return d.sink.take();
+}
+
 struct Request::Impl {
     CURL* curl = nullptr;
     curl_slist* headers = nullptr;
@@ -349,12 +611,18 @@ struct Request::Impl {
     // Set once the connection stands: a time-out after that is the low-speed limit, not the connect one.
     bool connected = false;
     bool tooLarge = false;
-    bool reserved = false; // the body's room was set from its announced length
     bool cancelled = false;
     bool deadlinePassed = false;
     std::size_t bodySize = 0;
     std::size_t received = 0; // answer body bytes so far
     std::function<void(std::string_view)> bodyObserver;
+    std::unique_ptr<AnswerDecoder> decoder; // made when the first body bytes arrive
+
+    std::string headerContentType() const {
+        char* value = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &value);
+        return value != nullptr ? value : "";
+    }
 
     ~Impl() {
         if (headers != nullptr) {
@@ -365,24 +633,9 @@ struct Request::Impl {
         }
     }
 
-    // A large answer asks for huge pages before it is written: thousands of 4 KiB page faults cost more than
-    // copying tens of megabytes on some virtual machines. Only advice: without it everything works the same.
-    static void adviseHugePages([[maybe_unused]] std::string& answer) {
-#ifdef MADV_HUGEPAGE
-        constexpr std::uintptr_t hugePage = 2 * 1024 * 1024;
-        const auto begin = reinterpret_cast<std::uintptr_t>(answer.data());
-        const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
-        const std::uintptr_t last = (begin + answer.capacity()) & ~(hugePage - 1);
-        if (first < last) {
-            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-        }
-#endif
-    }
-
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
         const size_t n = size * count;
-        std::string& answer = self->answer;
         if (self->received + n > self->limits.maxAnswerBytes) {
             self->tooLarge = true;
             return 0; // aborts the transfer with CURLE_WRITE_ERROR
@@ -394,22 +647,18 @@ struct Request::Impl {
             }
             return n;
         }
-        if (!self->reserved) {
-            // The announced length, within the limit, is room for the whole body at once.
-            self->reserved = true;
+        if (!self->decoder) {
+            // The headers are in: the answer's text is decoded as its body arrives, in room chosen from the
+            // announced length within the limit.
+            self->decoder = std::make_unique<AnswerDecoder>(self->headerContentType());
             curl_off_t announced = -1;
             curl_easy_getinfo(self->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
             if (announced > 0) {
-                answer.reserve(std::min(static_cast<size_t>(announced), self->limits.maxAnswerBytes));
-                adviseHugePages(answer);
+                self->decoder->expectBytes(
+                    std::min(static_cast<size_t>(announced), self->limits.maxAnswerBytes));
             }
         }
-        if (answer.size() + n > answer.capacity()) {
-            // Unannounced or longer than announced: grow by half rather than double.
-            answer.reserve(std::min(std::max(answer.size() + n, answer.size() + answer.size() / 2),
-                                    self->limits.maxAnswerBytes));
-        }
-        answer.append(data, n);
+        self->decoder->feed(std::string_view(data, n));
         if (self->bodyObserver) {
             self->bodyObserver(std::string_view(data, n));
         }
@@ -619,13 +868,14 @@ void Request::send(std::string_view body) {
 
     const CURLcode rc = curl_easy_perform(d.curl);
     if (rc != CURLE_OK) {
-        d.answer.clear();
+        d.decoder.reset();
         d.fail(rc);
     }
-    char* contentType = nullptr;
-    curl_easy_getinfo(d.curl, CURLINFO_CONTENT_TYPE, &contentType);
-    d.contentType = contentType != nullptr ? contentType : "";
-    d.answer = decodeAnswer(std::move(d.answer), d.contentType);
+    d.contentType = d.headerContentType();
+    if (d.keepBody) {
+        d.answer = d.decoder ? d.decoder->finish() : AnswerDecoder(d.contentType).finish();
+        d.decoder.reset();
+    }
     d.answered = true;
 }
 

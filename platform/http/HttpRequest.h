@@ -133,6 +133,28 @@ std::string post(std::string_view url, std::string_view body);
 // Answer bytes to UTF-8 text the way responseText() does it, given the answer's Content-Type header value.
 std::string decodeAnswer(std::string bytes, std::string_view contentType);
 
+// Decodes an answer a piece at a time, as its body arrives, into exactly the text decodeAnswer() makes of
+// the whole: the bytes themselves are not kept, only a character cut off at the end of a piece.
+class AnswerDecoder {
+public:
+    // The answer's Content-Type header value.
+    explicit AnswerDecoder(std::string_view contentType);
+    ~AnswerDecoder();
+    AnswerDecoder(const AnswerDecoder&) = delete;
+    AnswerDecoder& operator=(const AnswerDecoder&) = delete;
+
+    // The answer's announced length, from which the room for its text is chosen; optional.
+    void expectBytes(std::size_t total);
+    // The next bytes of the answer.
+    void feed(std::string_view piece);
+    // The text, once every byte has been fed. The decoder is done with.
+    std::string finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
 // Whether decodeAnswer() takes the bytes of an answer with that Content-Type as UTF-8 (no charset, or a
 // UTF-8 one). Only the charset says so: a byte-order mark at the start of the bytes still decides first.
 bool takenAsUtf8(std::string_view contentType);

@@ -552,6 +552,85 @@ TEST_F(CliTest, LargeReportIsListedWholeAndABadLineFailsItWhole) {
     EXPECT_TRUE(bad.out.empty()) << bad.out.substr(0, 200);
 }
 
+// A large report goes into the workbook as its answer comes in, with the sheets and cells of the listing:
+// 65535 rows a sheet under the header row, the status filter applied; an answer the streamed listing
+// cannot vouch for goes the whole way into the same cells, and one that fails on a late line leaves no
+// workbook and no file of its own.
+TEST_F(CliTest, LargeReportGoesIntoTheWorkbookSheetBySheet) {
+    login();
+    std::string answer;
+    for (int i = 0; i < 70000; ++i) {
+        answer += "1001 " + std::to_string(5321000000LL + i) + " " + "3451"[i % 4] + "\n";
+    }
+    const std::filesystem::path folder = dataHome() / "kitap";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path workbook = folder / "rapor.xlsx";
+    // The sheets as "name" lines, each followed by its rows as tab-separated lines.
+    const auto sheetsOf = [](const std::filesystem::path& file) {
+        const ProgramRun read = clitest::runProgram(
+            {"/usr/bin/python3", "-c",
+             "import openpyxl, sys\n"
+             "book = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+             "for sheet in book.worksheets:\n"
+             "    print(sheet.title)\n"
+             "    for row in sheet.iter_rows(values_only=True): print('\\t'.join(v or '' for v in row))\n",
+             file.string()});
+        EXPECT_EQ(read.status, 0) << read.err;
+        return read.out;
+    };
+    // The sheets the rows of a TSV listing make.
+    const auto sheetsOfRows = [](const std::string& tsv) {
+        const std::size_t headerEnd = tsv.find('\n') + 1;
+        const std::string header = tsv.substr(0, headerEnd);
+        std::string sheets;
+        std::size_t at = headerEnd;
+        for (int sheet = 1; sheet == 1 || at < tsv.size(); ++sheet) {
+            sheets += "Sayfa" + std::to_string(sheet) + "\n" + header;
+            for (int row = 0; row < 65535 && at < tsv.size(); ++row) {
+                const std::size_t end = tsv.find('\n', at) + 1;
+                sheets += tsv.substr(at, end - at);
+                at = end;
+            }
+        }
+        return sheets;
+    };
+    const std::string badByte = "\xFF";
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::vector<std::string> filter;
+        int sheets;
+    };
+    const std::vector<Case> cases = {
+        {"every row", answer, {}, 2},
+        {"filtered", answer, {"--status", "Reddedildi,Zaman Aşımı"}, 1},
+        {"invalid byte, the whole way", answer + "1001 5321" + badByte + "112233 4\n" + answer, {}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        center->fail(SmsCenterFailure::code(c.answer).onAction(11));
+        std::vector<std::string> args = {"report", "packet", "1001"};
+        args.insert(args.end(), c.filter.begin(), c.filter.end());
+        const ProgramRun listed = run(args);
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        args.insert(args.end(), {"--xlsx", workbook.string()});
+        center->fail(SmsCenterFailure::code(c.answer).onAction(11));
+        const ProgramRun exported = run(args);
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(exported.err, listed.err);
+        const std::string sheets = sheetsOf(workbook);
+        EXPECT_TRUE(sheets == sheetsOfRows(listed.out)) << sheets.substr(0, 300);
+        EXPECT_NE(sheets.find("Sayfa" + std::to_string(c.sheets) + "\n"), std::string::npos);
+        EXPECT_EQ(sheets.find("Sayfa" + std::to_string(c.sheets + 1) + "\n"), std::string::npos);
+    }
+
+    std::filesystem::remove(workbook);
+    center->fail(SmsCenterFailure::code(answer + "1001 5329999999 x\n" + answer).onAction(11));
+    const ProgramRun bad = run({"report", "packet", "1001", "--xlsx", workbook.string()});
+    EXPECT_EQ(bad.status, 6) << bad.err;
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
 // A large answer is listed as it comes in only where its bytes are the text the fetch would make of them:
 // a page whose tag comes after many good lines is still an unreachable center with no row written, and an
 // invalid sequence or a byte-order mark, in whichever slice it falls, is listed as the decoded text.

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -104,6 +105,41 @@ TEST(RecordsetExportTest, OneSheetPerPageOfRecordsEachWithTheHeaderAndEveryCellA
     }
     // Nothing but the workbooks is left in the folder.
     EXPECT_EQ(namesIn(dir.path()).size(), cases.size());
+}
+
+// Rows handed over a slice at a time, as a report is listed while it arrives, make the workbook the whole
+// record set makes; a workbook given up before it is finished leaves no file behind.
+TEST(RecordsetExportTest, RowsAddedSliceBySliceMakeTheWorkbookOfTheWholeSet) {
+    testing_support::TempDir dir;
+    const db::Recordset whole = reportRows(70'000);
+    db::Recordset source = reportRows(70'000);
+    excel::ExportRecordset(source, dir / "whole.xlsx", {"GsmNo", "Durum"});
+    {
+        excel::RowsExport out(whole, dir / "slices.xlsx", {"GsmNo", "Durum"});
+        for (long from = 0; from < 70'000; from += 6'999) {
+            db::Recordset slice = reportRows(0);
+            for (long i = from; i < std::min(from + 6'999, 70'000L); ++i) {
+                slice.addNew({gsmOf(i), kStatuses[static_cast<std::size_t>(i % 4)]});
+            }
+            slice.updateBatch();
+            slice.forEachRow([&out](const db::RowRef& row) { out.add(row); });
+        }
+        EXPECT_EQ(out.sheets(), 2);
+        out.finish();
+    }
+    {
+        excel::RowsExport givenUp(whole, dir / "given-up.xlsx", {"GsmNo", "Durum"});
+        whole.forEachRow([&givenUp](const db::RowRef& row) { givenUp.add(row); });
+    }
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"slices.xlsx", "whole.xlsx"}));
+
+    const auto expected = ReadWorkbook(dir / "whole.xlsx");
+    const auto sheets = ReadWorkbook(dir / "slices.xlsx");
+    ASSERT_EQ(sheets.size(), expected.size());
+    for (std::size_t s = 0; s < sheets.size(); ++s) {
+        EXPECT_EQ(sheets[s].name, expected[s].name);
+        EXPECT_TRUE(sheets[s].rows == expected[s].rows) << sheets[s].name;
+    }
 }
 
 TEST(RecordsetExportTest, TextsThatLookLikeNumbersOrDatesStayTextAndNumberFieldsGiveNumbers) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr size_t kAnswerBytes = size_t{4} << 20;
@@ -34,8 +36,10 @@ TEST_P(AnswerMemory, DecodingHoldsTheAnswerAndItsTextOnly) {
         << "peak " << peak << " for " << sample.bytes.size() << " bytes";
 }
 
-// The whole exchange, body reading included, stays within the same bound.
-TEST_P(AnswerMemory, ExchangeHoldsTheAnswerAndItsTextOnly) {
+// The whole exchange decodes the body as it arrives: it never holds the answer and its text at once, only
+// the text (in room chosen from the announced length) and pieces in flight; and the text is the one
+// decoding the whole answer makes.
+TEST_P(AnswerMemory, ExchangeHoldsItsTextOnly) {
     const testsupport::AnswerSample sample = testsupport::answerSample(GetParam(), kAnswerBytes);
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + sample.contentType +
                              "\r\nContent-Length: " + std::to_string(sample.bytes.size()) +
@@ -47,9 +51,10 @@ TEST_P(AnswerMemory, ExchangeHoldsTheAnswerAndItsTextOnly) {
     const std::string url = server.url();
     std::string text;
     const size_t peak = peakDuring([&] { text = http::post(url, "x"); });
-    EXPECT_FALSE(text.empty());
-    EXPECT_LT(static_cast<double>(peak), 2.5 * static_cast<double>(sample.bytes.size()))
-        << "peak " << peak << " for " << sample.bytes.size() << " bytes";
+    EXPECT_TRUE(text == http::decodeAnswer(sample.bytes, sample.contentType));
+    const double larger = static_cast<double>(std::max(sample.bytes.size(), text.size()));
+    EXPECT_LT(static_cast<double>(peak), 1.1 * larger + static_cast<double>(1 << 20))
+        << "peak " << peak << " for " << sample.bytes.size() << " bytes and " << text.size() << " of text";
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, AnswerMemory, ::testing::ValuesIn(testsupport::answerEncodings()),

@@ -1,4 +1,5 @@
 #include "platform/http/HttpRequest.h"
+#include "AnswerSamples.h"
 #include "platform/http/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <set>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 using testsupport::RecordingServer;
 using testsupport::ScopedLimits;
@@ -539,6 +542,37 @@ TEST_P(HttpDecode, BytesTakenAsTheTextAreTheText) {
     }
 }
 
+// The text of the bytes fed to a streaming decoder in pieces of the sizes given, the last size repeated.
+std::string streamedText(std::string_view bytes, std::string_view contentType,
+                         const std::vector<size_t>& pieces, size_t announced = 0) {
+    http::AnswerDecoder decoder(contentType);
+    if (announced > 0) {
+        decoder.expectBytes(announced);
+    }
+    for (size_t i = 0; !bytes.empty(); ++i) {
+        const size_t size = std::min(bytes.size(), pieces[std::min(i, pieces.size() - 1)]);
+        decoder.feed(bytes.substr(0, size));
+        bytes.remove_prefix(size);
+    }
+    return decoder.finish();
+}
+
+// Decoded as it streams in, an answer becomes the same text whatever pieces it comes in: every cut into two
+// pieces of a short answer, and one byte, a few bytes or a network buffer at a time.
+TEST_P(HttpDecode, StreamedTextIsTheWholeText) {
+    const DecodeCase& c = GetParam();
+    if (c.bytes.size() <= 64) {
+        for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            EXPECT_EQ(streamedText(c.bytes, c.contentType, {cut, c.bytes.size()}), c.text)
+                << "cut at " << cut;
+        }
+    }
+    for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{16384}}) {
+        EXPECT_EQ(streamedText(c.bytes, c.contentType, {piece}, c.bytes.size()), c.text)
+            << "pieces of " << piece;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Charsets, HttpDecode,
     ::testing::Values(
@@ -628,6 +662,98 @@ INSTANTIATE_TEST_SUITE_P(
                        }
                        return text;
                    }()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Answers whose text is whatever decoding the whole of them makes: cut anywhere, in a byte-order mark, a
+// multi-byte sequence or a surrogate pair, or after an ill-formed sequence whose continuation bytes are being
+// skipped, a streamed answer still becomes that text.
+struct StreamCase {
+    const char* name;
+    std::string bytes;
+    std::string contentType;
+    friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HttpStreamedDecode : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(HttpStreamedDecode, StreamedTextIsTheWholeText) {
+    const StreamCase& c = GetParam();
+    const std::string whole = http::decodeAnswer(c.bytes, c.contentType);
+    ASSERT_FALSE(whole.empty() && c.bytes.size() > 3) << "the case decodes to nothing";
+    if (c.bytes.size() <= 64) {
+        for (size_t first = 0; first <= c.bytes.size(); ++first) {
+            for (size_t second = 0; first + second <= c.bytes.size(); ++second) {
+                EXPECT_EQ(streamedText(c.bytes, c.contentType, {first, second, c.bytes.size()}), whole)
+                    << "pieces of " << first << ", " << second << " and the rest";
+            }
+        }
+        return;
+    }
+    // Long answers: with and without their announced length (also one announced too short, which makes the
+    // text grow past its room), in pieces of network buffers, odd sizes and single bytes at the start.
+    for (const size_t announced : {c.bytes.size(), size_t{0}, c.bytes.size() / 3}) {
+        for (const std::vector<size_t>& pieces :
+             std::vector<std::vector<size_t>>{{16384}, {1, 1, 1, 4099}, {65537}, {c.bytes.size()}}) {
+            const std::string text = streamedText(c.bytes, c.contentType, pieces, announced);
+            EXPECT_TRUE(text == whole) << "announced " << announced << ", first piece " << pieces[0]
+                                       << ": text of " << text.size() << " bytes, whole " << whole.size();
+        }
+    }
+}
+
+// An answer of about `size` bytes of the sample answer in one encoding followed by one in another, so that
+// its later part decodes to more text a byte than its first.
+std::string twoPartAnswer(std::string_view first, std::string_view second, size_t size) {
+    return testsupport::answerSample(first, size / 2).bytes +
+           testsupport::answerSample(second, size / 2).bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, HttpStreamedDecode,
+    ::testing::Values(
+        StreamCase{"utf8_bom_then_text", "\xEF\xBB\xBF\xC5\x9Fx", "text/plain"},
+        StreamCase{"utf8_bom_start_only", "\xEF\xBB", "text/plain; charset=windows-1254"},
+        StreamCase{"utf8_bom_start_then_text", "\xEF\xBB\x41\xC3\xBC", "text/plain"},
+        StreamCase{"utf16le_bom_alone", "\xFF\xFE", "text/plain"},
+        StreamCase{"utf16le_surrogate_pair", std::string("\xFF\xFE\x41\x00\x3D\xD8\x00\xDE\x42\x00", 10), ""},
+        StreamCase{"utf16be_surrogate_pair", std::string("\xFE\xFF\x00\x41\xD8\x3D\xDE\x00\x00\x42", 10), ""},
+        StreamCase{"utf16le_unpaired_high_surrogate", std::string("\xFF\xFE\x3D\xD8\x41\x00\x42\x00", 8), ""},
+        StreamCase{"utf16le_lone_low_surrogate", std::string("\xFF\xFE\x41\x00\x00\xDE\x42\x00", 8), ""},
+        StreamCase{"utf16le_high_surrogate_at_end", std::string("\xFF\xFE\x41\x00\x3D\xD8", 6), ""},
+        StreamCase{"utf16le_by_charset", std::string("\x5F\x01\x3D\xD8\x00\xDE\x31\x00\x32", 9),
+                   "text/plain; charset=utf-16le"},
+        StreamCase{"utf16be_by_charset", std::string("\x01\x5F\xD8\x3D\xDE\x00\x00\x31", 8),
+                   "text/plain; charset=UTF-16BE"},
+        StreamCase{"utf16_by_charset", std::string("\x01\x5F\x00\x31\x00\x00\x00", 7),
+                   "text/plain; charset=utf-16"},
+        StreamCase{"windows_1254_with_undefined", "\xDD\x81\xFE\x8D\xE7\0\xF0",
+                   "text/plain; charset=windows-1254"},
+        StreamCase{"utf8_four_byte_sequences", "\xF0\x9F\x98\x80\xC5\x9F\xE2\x82\xAC\xF0\x9F\x98\x80",
+                   "text/plain"},
+        StreamCase{"utf8_cut_sequences",
+                   "\xF0\x9F\x98"
+                   "A\xE2\x82"
+                   "B\xC5",
+                   "text/plain"},
+        StreamCase{"utf8_trails_skipped_after_bad_lead", "a\xE0\x80\x80\x80\x80\x80\x80\xC3\xA7\x80\x80",
+                   "text/plain"},
+        StreamCase{"utf8_nul_and_invalid", std::string("\0\xFF\0\xC3\0\xA7\0", 7),
+                   "text/plain; charset=utf-8"},
+        // Long answers, past the bytes the room for the text is chosen after.
+        StreamCase{"long_utf8", testsupport::answerSample("utf-8", 600 << 10).bytes, "text/plain"},
+        StreamCase{"long_utf8_nul", testsupport::answerSample("utf-8 nul", 600 << 10).bytes, "text/plain"},
+        StreamCase{"long_invalid_utf8", testsupport::answerSample("invalid utf-8", 600 << 10).bytes,
+                   "text/plain"},
+        StreamCase{"long_windows_1254", testsupport::answerSample("invalid utf-8", 600 << 10).bytes,
+                   "text/plain; charset=windows-1254"},
+        StreamCase{"long_utf16le_bom", testsupport::answerSample("utf-16le bom", 600 << 10).bytes, ""},
+        StreamCase{"long_utf16be_bom", testsupport::answerSample("utf-16be bom", 600 << 10).bytes, ""},
+        StreamCase{"long_utf8_then_invalid", twoPartAnswer("utf-8", "invalid utf-8", 1200 << 10),
+                   "text/plain"},
+        StreamCase{"long_utf16_then_utf16_text_of_ascii",
+                   testsupport::answerSample("utf-16le bom", 600 << 10).bytes + std::string(600 << 10, 'A') +
+                       "\x5F",
+                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The account's sender names come from the answer text: a NUL inside one reaches neither the name nor the
