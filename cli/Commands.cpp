@@ -21,8 +21,8 @@
 #include "reports/MessageTexts.h"
 #include "reports/ReportAnswers.h"
 #include "reports/ReportList.h"
-#include "send/Preparation.h"
 #include "send/SendCore.h"
+#include "send/SendTransaction.h"
 #include "store/AccountStore.h"
 #include "store/LocalStore.h"
 
@@ -391,6 +391,138 @@ void printCounts(const reports::StatusCounts& counts) {
     std::fputs(text.c_str(), stderr);
 }
 
+// The command's side of a send: nothing is asked, the account and the outbox are found once the text checks
+// passed, the ID goes to standard output as soon as the center gives it, and the outcome becomes an exit status.
+class CommandSendReporter : public send::SendReporter {
+public:
+    CommandSendReporter(const Arguments& arguments, ByteBuffer& numberText, Progress& progress)
+        : m_arguments(arguments), m_numberText(numberText), m_progress(progress) {}
+
+    void completeInput(send::SendInput& input) override {
+        // Entries the preparation drops are told before anything is sent; --strict makes them an error.
+        const DroppedEntries dropped = FindDroppedEntries(input.numbers);
+        if (dropped.count > 0) {
+            std::string text = std::to_string(dropped.count) +
+                               " giriş geçerli bir GSM numarası değil (5 ile başlayan on hane; 50, 53, 54 ya da 55) "
+                               "ve " + (m_arguments.has("strict") ? "gönderim yapılmadı" : "atlandı") + ":";
+            for (const std::string& entry : dropped.first) {
+                text += " \"" + outputLine(entry) + "\"";
+            }
+            if (dropped.count > dropped.first.size()) {
+                text += " ...";
+            }
+            m_progress.finish();
+            if (m_arguments.has("strict")) {
+                wrongUse(text);
+            }
+            printError(text);
+        }
+        LoadStoredAccount(m_arguments.value("password-file"));
+        // The center takes only the account's own sender names: one it would refuse is refused here.
+        const gateway::AccountInfo info = accountInfo();
+        input.credit = info.credit;
+        if (input.sender.empty()) {
+            if (!info.senders.empty()) {
+                input.sender = info.senders.front();
+            }
+        } else if (std::find(info.senders.begin(), info.senders.end(), input.sender) == info.senders.end()) {
+            std::string names;
+            for (const std::string& name : info.senders) {
+                names += (names.empty() ? "" : ", ") + outputLine(name);
+            }
+            wrongUse("gönderen adı bu hesabın gönderen adlarından biri değil: " + input.sender +
+                     (names.empty() ? std::string(" (hesabın gönderen adı yok)") : " (geçerli olanlar: " + names + ")"));
+        }
+        // The outbox is opened before anything is sent: a store that cannot be opened stops the send.
+        if (const auto storeFolder = m_arguments.value("store")) {
+            mdlGenel::SmsOutboxFolder = smsFolder(*storeFolder, host::FolderSentMail, kSmsOutboxName);
+        }
+        m_progress.stage("Numaralar hazırlanıyor");
+    }
+
+    void showRecipients(const std::string&, std::size_t count) override {
+        // The prepared list is all the send reads from here: the text it came from is given back.
+        m_numberText.release();
+        m_progress.stage("Gönderiliyor: " + std::to_string(count) + " numara");
+    }
+
+    // Giving the command is the confirmation.
+    bool confirm(const std::string&, const std::string&) override { return true; }
+
+    void accepted(const std::string& messageId) override {
+        // The ID is written before anything else, and the row and the copy whatever became of it.
+        try {
+            WriteStandardOutput(messageId + "\n");
+        } catch (const Failure& failure) {
+            m_outputFailure = failure;
+        }
+    }
+
+    void finished(const send::SendOutcome&) override { m_progress.finish(); }
+
+    // Called right after the request's exchange, while nothing else can have come in.
+    void noteInterrupt() { m_interrupt = InterruptingSignal(); }
+
+    // The exit status of the send, its messages on standard error; failures are thrown.
+    int status(const send::SendOutcome& outcome) {
+        using Kind = send::SendOutcome::Kind;
+        const send::SendVerdict& verdict = outcome.verdict;
+        switch (outcome.kind) {
+        case Kind::Failed:
+            std::rethrow_exception(outcome.error);
+        case Kind::InputRefused:
+            if (outcome.check == send::SendOutcome::Check::NotEnoughCredit) {
+                // The account's credit, as the center gave it, is the center's refusal.
+                throw Failure(kRefused, send::kNotEnoughCreditMessage);
+            }
+            wrongUse(outcome.notices.front().text);
+        case Kind::Declined:
+            throw Failure(kWrongUse, "gönderim onaylanmadı");
+        case Kind::OutcomeUnknown:
+            if (!outcome.unconfirmedError.empty()) {
+                printError(outcome.unconfirmedError);
+            }
+            throw Failure(kUnreachable, verdict.message);
+        case Kind::Refused:
+            if (m_interrupt != 0 && !verdict.answered) {
+                // Interrupted before the request went out: nothing was sent.
+                printError("kesildi; mesaj gönderilmedi");
+                EndBySignal(m_interrupt);
+            }
+            if (!verdict.answered) {
+                throw Failure(kUnreachable, verdict.message);
+            }
+            refused(ShownCode(outcome.posted.answer), verdict.message);
+        case Kind::Sent:
+            break;
+        }
+        // The message has gone: a log row or an outbox copy that fails is told, and the send still counts,
+        // with an exit status of its own.
+        const std::string& id = outcome.record.messageId;
+        if (!outcome.accepted.recorded()) {
+            printError(send::AcceptedSendMessage(outcome.accepted, outcome.record) + "\r\n" +
+                       outcome.accepted.details);
+        }
+        if (m_interrupt != 0) {
+            printError("kesildiğinde mesaj zaten gönderilmişti; mesaj kimliği: " + id);
+        }
+        if (m_outputFailure) {
+            if (m_outputFailure->status() != kPipeClosed) {
+                printError("mesaj gönderildi; kimliği: " + id);
+            }
+            throw *m_outputFailure;
+        }
+        return outcome.accepted.recorded() ? kDone : kNotRecorded;
+    }
+
+private:
+    const Arguments& m_arguments;
+    ByteBuffer& m_numberText;
+    Progress& m_progress;
+    int m_interrupt = 0;
+    std::optional<Failure> m_outputFailure;
+};
+
 } // namespace
 
 int Info(const Args& args) {
@@ -447,139 +579,29 @@ int Send(const Args& args) {
     Progress progress("Numaralar okunuyor");
     ByteBuffer numberText =
         NumberText(arguments.operands(), [](ByteBuffer& into) { ReadStandardInputInto(into); });
-    if (numberText.empty()) {
-        wrongUse(send::kNoNumbersMessage);
-    }
-    if (message.empty()) {
-        wrongUse(send::kNoMessageMessage);
-    }
-    // Entries the preparation drops are told before anything is sent; --strict makes them an error.
-    {
-        const DroppedEntries dropped = FindDroppedEntries(numberText.view());
-        if (dropped.count > 0) {
-            std::string text = std::to_string(dropped.count) +
-                               " giriş geçerli bir GSM numarası değil (5 ile başlayan on hane; 50, 53, 54 ya da 55) "
-                               "ve " + (arguments.has("strict") ? "gönderim yapılmadı" : "atlandı") + ":";
-            for (const std::string& entry : dropped.first) {
-                text += " \"" + outputLine(entry) + "\"";
-            }
-            if (dropped.count > dropped.first.size()) {
-                text += " ...";
-            }
-            progress.finish();
-            if (arguments.has("strict")) {
-                wrongUse(text);
-            }
-            printError(text);
-        }
-    }
-    LoadStoredAccount(arguments.value("password-file"));
-    std::string sender = arguments.value("from").value_or(std::string());
-    {
-        // The center takes only the account's own sender names: one it would refuse is refused here.
-        const gateway::AccountInfo info = accountInfo();
-        if (sender.empty()) {
-            if (info.senders.empty()) {
-                wrongUse(send::kNoSenderMessage);
-            }
-            sender = info.senders.front();
-        } else if (std::find(info.senders.begin(), info.senders.end(), sender) == info.senders.end()) {
-            std::string names;
-            for (const std::string& name : info.senders) {
-                names += (names.empty() ? "" : ", ") + outputLine(name);
-            }
-            wrongUse("gönderen adı bu hesabın gönderen adlarından biri değil: " + sender +
-                     (names.empty() ? std::string(" (hesabın gönderen adı yok)") : " (geçerli olanlar: " + names + ")"));
-        }
-    }
-    // The outbox is opened before anything is sent: a store that cannot be opened stops the send.
-    if (const auto storeFolder = arguments.value("store")) {
-        mdlGenel::SmsOutboxFolder = smsFolder(*storeFolder, host::FolderSentMail, kSmsOutboxName);
-    }
-
-    progress.stage("Numaralar hazırlanıyor");
-    send::SendRecord record;
-    std::string request;
-    {
-        const std::string prepared = mdlGenel::PrepareNumberList(numberText.view());
-        numberText.release();
-        record.count = mdlGenel::appendDistinctNumbers(record.numberList, prepared);
-    }
-    if (record.count == 0) {
-        wrongUse(send::kNothingToSendMessage);
-    }
-    const std::string sdate = picked ? gateway::scheduledSDate(picked->year, picked->month, picked->day,
-                                                               picked->hour, picked->minute)
-                                     : std::string();
-    request = gateway::body::action0(
-        mdlGenel::AccountName(), mdlGenel::AccountPassword, gateway::ClientID(),
-        mdlGenel::PrepareMessageText(send::FirstCharacters(message, send::kMessageLimit)), record.numberList,
-        sender, sdate);
-
-    progress.stage("Gönderiliyor: " + std::to_string(record.count) + " numara");
-    send::PostResult posted;
-    {
+    CommandSendReporter reporter(arguments, numberText, progress);
+    send::SendInput input;
+    input.numbers = numberText.view();
+    input.message = message;
+    input.sender = arguments.value("from").value_or(std::string());
+    input.scheduled = picked.has_value();
+    input.picked = picked.value_or(LocalDateTime{});
+    // Without --store no copy is kept.
+    input.fileInOutbox = arguments.has("store");
+    const send::RequestPoster post = [&progress, &reporter](std::string body) {
         // From here an interrupt waits for the answer of a request that has gone out: the message may be
         // on its way, and its ID, its log row and its outbox copy must not be lost.
-        const SendGuard guard;
-        posted = send::PostDirect(std::move(request));
-    }
-    progress.finish();
-    const int interrupt = InterruptingSignal();
-    record.message = message;
-    record.sender = sender;
-    record.now = Clock::now();
-    record.processingTime = send::RegionalDateTime(record.now);
-    record.sendTime = picked ? send::ScheduledSendTime(*picked) : record.processingTime;
-
-    const send::SendVerdict verdict = send::JudgeSendAnswer(posted);
-    if (verdict.kind == send::SendVerdict::Kind::OutcomeUnknown) {
-        if (mdlGenel::SmsOutboxFolder) {
-            try {
-                send::FileInOutbox(std::string(send::kUnconfirmedMark) + "\r\n" + send::OutboxBody(record));
-            } catch (const std::exception& error) {
-                printError(error.what());
-            }
+        send::PostResult posted;
+        {
+            const SendGuard guard;
+            posted = send::PostDirect(std::move(body));
         }
-        throw Failure(kUnreachable, verdict.message);
-    }
-    if (interrupt != 0 && !verdict.answered) {
-        // Interrupted before the request went out: nothing was sent.
-        printError("kesildi; mesaj gönderilmedi");
-        EndBySignal(interrupt);
-    }
-    if (verdict.kind == send::SendVerdict::Kind::Refused) {
-        if (!verdict.answered) {
-            throw Failure(kUnreachable, verdict.message);
-        }
-        refused(ShownCode(posted.answer), verdict.message);
-    }
-    record.messageId = verdict.messageId;
-    // The ID is written before anything else, and the row and the copy whatever became of it.
-    std::optional<Failure> outputFailure;
-    try {
-        WriteStandardOutput(record.messageId + "\n");
-    } catch (const Failure& failure) {
-        outputFailure = failure;
-    }
-
-    // The message has gone: a log row or an outbox copy that fails is told, and the send still counts, with
-    // an exit status of its own.
-    const send::AcceptedSend accepted =
-        send::RecordAcceptedSend(record, mdlGenel::SmsOutboxFolder != nullptr);
-    if (!accepted.recorded()) {
-        printError(send::AcceptedSendMessage(accepted, record) + "\r\n" + accepted.details);
-    }
-    if (interrupt != 0) {
-        printError("kesildiğinde mesaj zaten gönderilmişti; mesaj kimliği: " + record.messageId);
-    }
-    if (outputFailure) {
-        if (outputFailure->status() != kPipeClosed) {
-            printError("mesaj gönderildi; kimliği: " + record.messageId);
-        }
-        throw *outputFailure;
-    }
-    return accepted.recorded() ? kDone : kNotRecorded;
+        progress.finish();
+        reporter.noteInterrupt();
+        return posted;
+    };
+    const send::SendOutcome outcome = send::SendTransaction(reporter, post).run(std::move(input));
+    return reporter.status(outcome);
 }
 
 int Report(const Args& args) {
