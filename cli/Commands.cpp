@@ -15,6 +15,7 @@
 #include "gateway/PostRequest.h"
 #include "gateway/RequestBodies.h"
 #include "inbox/InboxFiling.h"
+#include "inbox/InboxPoll.h"
 #include "inbox/InboxSpool.h"
 #include "inbox/mdlInteraktif.h"
 #include "mailhost/store/MailStore.h"
@@ -521,6 +522,37 @@ private:
     Progress& m_progress;
     int m_interrupt = 0;
     std::optional<Failure> m_outputFailure;
+};
+
+// The command's side of an inbox poll: messages go into the folder of --store, or else to standard output
+// as TSV lines, and what the spool could not keep is told on standard error.
+class CommandPollReporter : public inbox::InboxPollReporter {
+public:
+    explicit CommandPollReporter(std::shared_ptr<host::Folder> folder) : m_folder(std::move(folder)) {}
+
+    std::shared_ptr<host::Folder> folder() override { return m_folder; }
+
+    inbox::Delivery handOutSpool(const inbox::InboxSpool& spool) override {
+        inbox::Delivery delivery;
+        delivery.rejected = printSpool(spool);
+        return delivery;
+    }
+
+    inbox::Delivery handOutHeld(std::vector<inbox::HeldAnswer>& held) override {
+        for (const inbox::HeldAnswer& answer : held) {
+            writeOut(messageLines(inbox::MessagesOf(answer.answer), answer.filed));
+        }
+        held.clear();
+        return {};
+    }
+
+    void notKept(const std::string& reason) override {
+        // The store, or else standard output, is the answer's only chance.
+        printError(reason);
+    }
+
+private:
+    std::shared_ptr<host::Folder> m_folder;
 };
 
 } // namespace
@@ -1039,59 +1071,44 @@ int Inbox(const Args& args) {
     if (const auto storeFolder = arguments.value("store")) {
         folder = smsFolder(*storeFolder, host::FolderInbox, kSmsInboxName);
     }
-    const inbox::InboxSpool spool(inbox::DefaultSpoolFolder());
+    CommandPollReporter reporter(folder);
+    std::vector<inbox::HeldAnswer> held;
+    inbox::InboxPoll poll(reporter, held);
     // One filer at a time: the add-in and every other tavrilo inbox file the same spool.
-    std::optional<inbox::SpoolLock> lock;
     try {
-        lock = inbox::SpoolLock::acquire(spool.folder(), wait);
+        if (!poll.take(wait)) {
+            throw Failure(kBusy, kInboxBusy);
+        }
+    } catch (const Failure&) {
+        throw;
     } catch (const std::exception& failure) {
         throw Failure(kWrongUse, failure.what());
-    }
-    if (!lock) {
-        throw Failure(kBusy, kInboxBusy);
     }
     std::size_t filed = 0;
     std::vector<std::filesystem::path> rejected;
     // Every kept answer, leftovers of an earlier poll first, filed or printed; a failure stops the command
-    // with what is not delivered still in the spool.
-    const auto deliver = [&] {
-        if (!folder) {
-            const auto moved = printSpool(spool);
-            rejected.insert(rejected.end(), moved.begin(), moved.end());
-            return;
-        }
-        const inbox::FilingOutcome outcome = inbox::FileSpool(spool, *lock, *folder);
-        filed += outcome.filed;
-        rejected.insert(rejected.end(), outcome.rejected.begin(), outcome.rejected.end());
-        if (!outcome.complete) {
-            throw Failure(kWrongUse, outcome.failure);
+    // with what is not delivered still in the spool, or on standard output.
+    const auto delivered = [&](const inbox::Delivery& delivery) {
+        filed += delivery.filed;
+        rejected.insert(rejected.end(), delivery.rejected.begin(), delivery.rejected.end());
+        if (!delivery.complete) {
+            if (held.empty()) {
+                throw Failure(kWrongUse, delivery.failure);
+            }
+            // What only this process holds has no other chance than standard output.
+            for (const inbox::HeldAnswer& answer : held) {
+                writeOut(messageLines(inbox::MessagesOf(answer.answer), answer.filed));
+            }
+            throw Failure(kWrongUse, delivery.failure + "; konamayan mesajlar standart çıktıya yazıldı");
         }
     };
-    deliver();
+    delivered(poll.deliver());
 
     Progress progress("Gelen mesajlar alınıyor");
-    inbox::FetchOutcome fetched =
-        inbox::FetchIntoSpool({mdlGenel::ColvaneUrl(), user, password, spool.folder()});
+    const inbox::FetchOutcome fetched =
+        inbox::InboxPoll::Fetch({mdlGenel::ColvaneUrl(), user, password, inbox::DefaultSpoolFolder()});
     progress.finish();
-    if (fetched.kept) {
-        deliver();
-    } else if (!fetched.keepFailure.empty() && fetched.messages > 0) {
-        // The spool could not keep the answer (the disk full, say): the store, or else standard output,
-        // is its only chance.
-        printError(fetched.keepFailure);
-        inbox::HeldAnswer held{inbox::NewAnswerIdentity(), std::move(fetched.answer), 0};
-        if (folder) {
-            const inbox::FilingOutcome outcome = inbox::FileHeld(held, *folder);
-            filed += outcome.filed;
-            if (!outcome.complete) {
-                writeOut(messageLines(inbox::MessagesOf(held.answer), held.filed));
-                throw Failure(kWrongUse, outcome.failure + "; konamayan mesajlar standart çıktıya yazıldı");
-            }
-        } else {
-            writeOut(messageLines(inbox::MessagesOf(held.answer), 0));
-        }
-        fetched.answer = held.answer;
-    }
+    delivered(poll.end(fetched));
     if (folder) {
         std::fputs(
             ("\"" + std::string(kSmsInboxName) + "\" klasörüne konan mesaj: " + std::to_string(filed) + "\n")
