@@ -80,14 +80,21 @@ void SendTransaction::runSteps(SendInput& input, SendOutcome& outcome) {
     }
 
     SendRecord& record = outcome.record;
-    bool anyNumber = false;
+    std::string request;
     {
         const std::string prepared = mdlGenel::PrepareNumberList(input.numbers);
-        anyNumber = !prepared.empty();
-        record.count = mdlGenel::appendDistinctNumbers(record.numberList, prepared);
-    }
-    if (anyNumber) {
-        m_reporter.showRecipients(record.numberList, record.count);
+        if (!prepared.empty()) {
+            record.count = mdlGenel::appendDistinctNumbers(record.numberList, prepared);
+            request = gateway::body::action0(
+                mdlGenel::AccountName(), mdlGenel::AccountPassword, gateway::ClientID(),
+                mdlGenel::PrepareMessageText(FirstCharacters(input.message, kMessageLimit)),
+                record.numberList, input.sender,
+                input.scheduled
+                    ? gateway::scheduledSDate(input.picked.year, input.picked.month, input.picked.day,
+                                              input.picked.hour, input.picked.minute)
+                    : std::string());
+            m_reporter.showRecipients(record.numberList, record.count);
+        }
     }
     if (record.count == 0) {
         return refuseInput(outcome, Check::NothingToSend, Field::Message, kNothingToSendMessage);
@@ -100,13 +107,6 @@ void SendTransaction::runSteps(SendInput& input, SendOutcome& outcome) {
         return;
     }
 
-    std::string request = gateway::body::action0(
-        mdlGenel::AccountName(), mdlGenel::AccountPassword, gateway::ClientID(),
-        mdlGenel::PrepareMessageText(FirstCharacters(input.message, kMessageLimit)), record.numberList,
-        input.sender,
-        input.scheduled ? gateway::scheduledSDate(input.picked.year, input.picked.month, input.picked.day,
-                                                  input.picked.hour, input.picked.minute)
-                        : std::string());
     outcome.posted = m_post(std::move(request));
     // What went out is what is logged and filed: the message as the center received it, cut to its limit.
     record.message = FirstCharacters(input.message, kMessageLimit);
