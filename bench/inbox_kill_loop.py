@@ -145,19 +145,28 @@ def main():
                       for _ in range(args.filers)]
             time.sleep(rng.uniform(0.0, 0.6 if count < 1000 else 1.5))
             victim = rng.choice(filers)
+            arriving = []
             if victim.poll() is None:
-                victim.send_signal(signal.SIGKILL)
-                kills += 1
+                # Stopped first: it still holds the spool's lock, so no other filer recovers (renames or
+                # removes) its temporary answer while it is looked at.
+                victim.send_signal(signal.SIGSTOP)
+                _, status = os.waitpid(victim.pid, os.WUNTRACED)
+                if os.WIFSTOPPED(status):
+                    # The filer's answer was arriving: its temporary answer is there, as the kill leaves it.
+                    arriving = [os.path.getsize(p)
+                                for p in glob.glob(os.path.join(spool, f".tmp-{victim.pid}-*-incoming"))]
+                    victim.send_signal(signal.SIGKILL)
+                    kills += 1
+                else:
+                    victim.returncode = os.waitstatus_to_exitcode(status)
             victim.wait()
-            # The killed filer's answer was arriving: its temporary answer is still there.
-            arriving = glob.glob(os.path.join(spool, f".tmp-{victim.pid}-*-incoming"))
             for other in filers:
                 other.wait(timeout=120)
             read_now = center.read_messages()
             if arriving:
                 cut_rounds += 1
                 window += read_now - read_before
-                if all(os.path.getsize(p) == 0 for p in arriving):
+                if all(size == 0 for size in arriving):
                     before_first_byte += read_now - read_before
             read_before = read_now
 

@@ -15,14 +15,15 @@
 #include "gateway/PostRequest.h"
 #include "gateway/RequestBodies.h"
 #include "inbox/InboxFiling.h"
+#include "inbox/InboxPoll.h"
 #include "inbox/InboxSpool.h"
 #include "inbox/mdlInteraktif.h"
 #include "mailhost/store/MailStore.h"
 #include "reports/MessageTexts.h"
 #include "reports/ReportAnswers.h"
 #include "reports/ReportList.h"
-#include "send/Preparation.h"
 #include "send/SendCore.h"
+#include "send/SendTransaction.h"
 #include "store/AccountStore.h"
 #include "store/LocalStore.h"
 
@@ -421,6 +422,169 @@ void printCounts(const reports::StatusCounts& counts) {
     std::fputs(text.c_str(), stderr);
 }
 
+// The command's side of a send: nothing is asked, the account and the outbox are found once the text checks
+// passed, the ID goes to standard output as soon as the center gives it, and the outcome becomes an exit status.
+class CommandSendReporter : public send::SendReporter {
+public:
+    CommandSendReporter(const Arguments& arguments, ByteBuffer& numberText, Progress& progress)
+        : m_arguments(arguments), m_numberText(numberText), m_progress(progress) {}
+
+    void completeInput(send::SendInput& input) override {
+        // Entries the preparation drops are told before anything is sent; --strict makes them an error.
+        const DroppedEntries dropped = FindDroppedEntries(input.numbers);
+        if (dropped.count > 0) {
+            std::string text = std::to_string(dropped.count) +
+                               " giriş geçerli bir GSM numarası değil (5 ile başlayan on hane; 50, 53, 54 ya da 55) "
+                               "ve " + (m_arguments.has("strict") ? "gönderim yapılmadı" : "atlandı") + ":";
+            for (const std::string& entry : dropped.first) {
+                text += " \"" + outputLine(entry) + "\"";
+            }
+            if (dropped.count > dropped.first.size()) {
+                text += " ...";
+            }
+            m_progress.finish();
+            if (m_arguments.has("strict")) {
+                wrongUse(text);
+            }
+            printError(text);
+        }
+        LoadStoredAccount(m_arguments.value("password-file"));
+        // The center takes only the account's own sender names: one it would refuse is refused here.
+        const gateway::AccountInfo info = accountInfo();
+        input.credit = info.credit;
+        if (input.sender.empty()) {
+            if (!info.senders.empty()) {
+                input.sender = info.senders.front();
+            }
+        } else if (std::find(info.senders.begin(), info.senders.end(), input.sender) == info.senders.end()) {
+            std::string names;
+            for (const std::string& name : info.senders) {
+                names += (names.empty() ? "" : ", ") + outputLine(name);
+            }
+            wrongUse("gönderen adı bu hesabın gönderen adlarından biri değil: " + input.sender +
+                     (names.empty() ? std::string(" (hesabın gönderen adı yok)") : " (geçerli olanlar: " + names + ")"));
+        }
+        // The outbox is opened before anything is sent: a store that cannot be opened stops the send.
+        if (const auto storeFolder = m_arguments.value("store")) {
+            mdlGenel::SmsOutboxFolder = smsFolder(*storeFolder, host::FolderSentMail, kSmsOutboxName);
+        }
+        m_progress.stage("Numaralar hazırlanıyor");
+    }
+
+    void showRecipients(const std::string&, std::size_t count) override {
+        // The prepared list is all the send reads from here: the text it came from is given back.
+        m_numberText.release();
+        m_progress.stage("Gönderiliyor: " + std::to_string(count) + " numara");
+    }
+
+    // Giving the command is the confirmation.
+    bool confirm(const std::string&, const std::string&) override { return true; }
+
+    void accepted(const std::string& messageId) override {
+        // The ID is written before anything else, and the row and the copy whatever became of it.
+        try {
+            WriteStandardOutput(messageId + "\n");
+        } catch (const Failure& failure) {
+            m_outputFailure = failure;
+        }
+    }
+
+    void finished(const send::SendOutcome&) override { m_progress.finish(); }
+
+    // Called right after the request's exchange, while nothing else can have come in.
+    void noteInterrupt() { m_interrupt = InterruptingSignal(); }
+
+    // The exit status of the send, its messages on standard error; failures are thrown.
+    int status(const send::SendOutcome& outcome) {
+        using Kind = send::SendOutcome::Kind;
+        const send::SendVerdict& verdict = outcome.verdict;
+        switch (outcome.kind) {
+        case Kind::Failed:
+            std::rethrow_exception(outcome.error);
+        case Kind::InputRefused:
+            if (outcome.check == send::SendOutcome::Check::NotEnoughCredit) {
+                // The account's credit, as the center gave it, is the center's refusal.
+                throw Failure(kRefused, send::kNotEnoughCreditMessage);
+            }
+            wrongUse(outcome.notices.front().text);
+        case Kind::Declined:
+            throw Failure(kWrongUse, "gönderim onaylanmadı");
+        case Kind::OutcomeUnknown:
+            if (!outcome.unconfirmedError.empty()) {
+                printError(outcome.unconfirmedError);
+            }
+            throw Failure(kUnreachable, verdict.message);
+        case Kind::Refused:
+            if (m_interrupt != 0 && !verdict.answered) {
+                // Interrupted before the request went out: nothing was sent.
+                printError("kesildi; mesaj gönderilmedi");
+                EndBySignal(m_interrupt);
+            }
+            if (!verdict.answered) {
+                throw Failure(kUnreachable, verdict.message);
+            }
+            refused(ShownCode(outcome.posted.answer), verdict.message);
+        case Kind::Sent:
+            break;
+        }
+        // The message has gone: a log row or an outbox copy that fails is told, and the send still counts,
+        // with an exit status of its own.
+        const std::string& id = outcome.record.messageId;
+        if (!outcome.accepted.recorded()) {
+            printError(send::AcceptedSendMessage(outcome.accepted, outcome.record) + "\r\n" +
+                       outcome.accepted.details);
+        }
+        if (m_interrupt != 0) {
+            printError("kesildiğinde mesaj zaten gönderilmişti; mesaj kimliği: " + id);
+        }
+        if (m_outputFailure) {
+            if (m_outputFailure->status() != kPipeClosed) {
+                printError("mesaj gönderildi; kimliği: " + id);
+            }
+            throw *m_outputFailure;
+        }
+        return outcome.accepted.recorded() ? kDone : kNotRecorded;
+    }
+
+private:
+    const Arguments& m_arguments;
+    ByteBuffer& m_numberText;
+    Progress& m_progress;
+    int m_interrupt = 0;
+    std::optional<Failure> m_outputFailure;
+};
+
+// The command's side of an inbox poll: messages go into the folder of --store, or else to standard output
+// as TSV lines, and what the spool could not keep is told on standard error.
+class CommandPollReporter : public inbox::InboxPollReporter {
+public:
+    explicit CommandPollReporter(std::shared_ptr<host::Folder> folder) : m_folder(std::move(folder)) {}
+
+    std::shared_ptr<host::Folder> folder() override { return m_folder; }
+
+    inbox::Delivery handOutSpool(const inbox::InboxSpool& spool) override {
+        inbox::Delivery delivery;
+        delivery.rejected = printSpool(spool);
+        return delivery;
+    }
+
+    inbox::Delivery handOutHeld(std::vector<inbox::HeldAnswer>& held) override {
+        for (const inbox::HeldAnswer& answer : held) {
+            writeOut(messageLines(inbox::MessagesOf(answer.answer), answer.filed));
+        }
+        held.clear();
+        return {};
+    }
+
+    void notKept(const std::string& reason) override {
+        // The store, or else standard output, is the answer's only chance.
+        printError(reason);
+    }
+
+private:
+    std::shared_ptr<host::Folder> m_folder;
+};
+
 } // namespace
 
 int Info(const Args& args) {
@@ -477,139 +641,29 @@ int Send(const Args& args) {
     Progress progress("Numaralar okunuyor");
     ByteBuffer numberText =
         NumberText(arguments.operands(), [](ByteBuffer& into) { ReadStandardInputInto(into); });
-    if (numberText.empty()) {
-        wrongUse(send::kNoNumbersMessage);
-    }
-    if (message.empty()) {
-        wrongUse(send::kNoMessageMessage);
-    }
-    // Entries the preparation drops are told before anything is sent; --strict makes them an error.
-    {
-        const DroppedEntries dropped = FindDroppedEntries(numberText.view());
-        if (dropped.count > 0) {
-            std::string text = std::to_string(dropped.count) +
-                               " giriş geçerli bir GSM numarası değil (5 ile başlayan on hane; 50, 53, 54 ya da 55) "
-                               "ve " + (arguments.has("strict") ? "gönderim yapılmadı" : "atlandı") + ":";
-            for (const std::string& entry : dropped.first) {
-                text += " \"" + outputLine(entry) + "\"";
-            }
-            if (dropped.count > dropped.first.size()) {
-                text += " ...";
-            }
-            progress.finish();
-            if (arguments.has("strict")) {
-                wrongUse(text);
-            }
-            printError(text);
-        }
-    }
-    LoadStoredAccount(arguments.value("password-file"));
-    std::string sender = arguments.value("from").value_or(std::string());
-    {
-        // The center takes only the account's own sender names: one it would refuse is refused here.
-        const gateway::AccountInfo info = accountInfo();
-        if (sender.empty()) {
-            if (info.senders.empty()) {
-                wrongUse(send::kNoSenderMessage);
-            }
-            sender = info.senders.front();
-        } else if (std::find(info.senders.begin(), info.senders.end(), sender) == info.senders.end()) {
-            std::string names;
-            for (const std::string& name : info.senders) {
-                names += (names.empty() ? "" : ", ") + outputLine(name);
-            }
-            wrongUse("gönderen adı bu hesabın gönderen adlarından biri değil: " + sender +
-                     (names.empty() ? std::string(" (hesabın gönderen adı yok)") : " (geçerli olanlar: " + names + ")"));
-        }
-    }
-    // The outbox is opened before anything is sent: a store that cannot be opened stops the send.
-    if (const auto storeFolder = arguments.value("store")) {
-        mdlGenel::SmsOutboxFolder = smsFolder(*storeFolder, host::FolderSentMail, kSmsOutboxName);
-    }
-
-    progress.stage("Numaralar hazırlanıyor");
-    send::SendRecord record;
-    std::string request;
-    {
-        const std::string prepared = mdlGenel::PrepareNumberList(numberText.view());
-        numberText.release();
-        record.count = mdlGenel::appendDistinctNumbers(record.numberList, prepared);
-    }
-    if (record.count == 0) {
-        wrongUse(send::kNothingToSendMessage);
-    }
-    const std::string sdate = picked ? gateway::scheduledSDate(picked->year, picked->month, picked->day,
-                                                               picked->hour, picked->minute)
-                                     : std::string();
-    request = gateway::body::action0(
-        mdlGenel::AccountName(), mdlGenel::AccountPassword, gateway::ClientID(),
-        mdlGenel::PrepareMessageText(send::FirstCharacters(message, send::kMessageLimit)), record.numberList,
-        sender, sdate);
-
-    progress.stage("Gönderiliyor: " + std::to_string(record.count) + " numara");
-    send::PostResult posted;
-    {
+    CommandSendReporter reporter(arguments, numberText, progress);
+    send::SendInput input;
+    input.numbers = numberText.view();
+    input.message = message;
+    input.sender = arguments.value("from").value_or(std::string());
+    input.scheduled = picked.has_value();
+    input.picked = picked.value_or(LocalDateTime{});
+    // Without --store no copy is kept.
+    input.fileInOutbox = arguments.has("store");
+    const send::RequestPoster post = [&progress, &reporter](std::string body) {
         // From here an interrupt waits for the answer of a request that has gone out: the message may be
         // on its way, and its ID, its log row and its outbox copy must not be lost.
-        const SendGuard guard;
-        posted = send::PostDirect(std::move(request));
-    }
-    progress.finish();
-    const int interrupt = InterruptingSignal();
-    record.message = message;
-    record.sender = sender;
-    record.now = Clock::now();
-    record.processingTime = send::RegionalDateTime(record.now);
-    record.sendTime = picked ? send::ScheduledSendTime(*picked) : record.processingTime;
-
-    const send::SendVerdict verdict = send::JudgeSendAnswer(posted);
-    if (verdict.kind == send::SendVerdict::Kind::OutcomeUnknown) {
-        if (mdlGenel::SmsOutboxFolder) {
-            try {
-                send::FileInOutbox(std::string(send::kUnconfirmedMark) + "\r\n" + send::OutboxBody(record));
-            } catch (const std::exception& error) {
-                printError(error.what());
-            }
+        send::PostResult posted;
+        {
+            const SendGuard guard;
+            posted = send::PostDirect(std::move(body));
         }
-        throw Failure(kUnreachable, verdict.message);
-    }
-    if (interrupt != 0 && !verdict.answered) {
-        // Interrupted before the request went out: nothing was sent.
-        printError("kesildi; mesaj gönderilmedi");
-        EndBySignal(interrupt);
-    }
-    if (verdict.kind == send::SendVerdict::Kind::Refused) {
-        if (!verdict.answered) {
-            throw Failure(kUnreachable, verdict.message);
-        }
-        refused(ShownCode(posted.answer), verdict.message);
-    }
-    record.messageId = verdict.messageId;
-    // The ID is written before anything else, and the row and the copy whatever became of it.
-    std::optional<Failure> outputFailure;
-    try {
-        WriteStandardOutput(record.messageId + "\n");
-    } catch (const Failure& failure) {
-        outputFailure = failure;
-    }
-
-    // The message has gone: a log row or an outbox copy that fails is told, and the send still counts, with
-    // an exit status of its own.
-    const send::AcceptedSend accepted =
-        send::RecordAcceptedSend(record, mdlGenel::SmsOutboxFolder != nullptr);
-    if (!accepted.recorded()) {
-        printError(send::AcceptedSendMessage(accepted, record) + "\r\n" + accepted.details);
-    }
-    if (interrupt != 0) {
-        printError("kesildiğinde mesaj zaten gönderilmişti; mesaj kimliği: " + record.messageId);
-    }
-    if (outputFailure) {
-        if (outputFailure->status() != kPipeClosed) {
-            printError("mesaj gönderildi; kimliği: " + record.messageId);
-        }
-        throw *outputFailure;
-    }
-    return accepted.recorded() ? kDone : kNotRecorded;
+        progress.finish();
+        reporter.noteInterrupt();
+        return posted;
+    };
+    const send::SendOutcome outcome = send::SendTransaction(reporter, post).run(std::move(input));
+    return reporter.status(outcome);
 }
 
 int Report(const Args& args) {
@@ -1016,59 +1070,44 @@ int Inbox(const Args& args) {
     if (const auto storeFolder = arguments.value("store")) {
         folder = smsFolder(*storeFolder, host::FolderInbox, kSmsInboxName);
     }
-    const inbox::InboxSpool spool(inbox::DefaultSpoolFolder());
+    CommandPollReporter reporter(folder);
+    std::vector<inbox::HeldAnswer> held;
+    inbox::InboxPoll poll(reporter, held);
     // One filer at a time: the add-in and every other tavrilo inbox file the same spool.
-    std::optional<inbox::SpoolLock> lock;
     try {
-        lock = inbox::SpoolLock::acquire(spool.folder(), wait);
+        if (!poll.take(wait)) {
+            throw Failure(kBusy, kInboxBusy);
+        }
+    } catch (const Failure&) {
+        throw;
     } catch (const std::exception& failure) {
         throw Failure(kWrongUse, failure.what());
-    }
-    if (!lock) {
-        throw Failure(kBusy, kInboxBusy);
     }
     std::size_t filed = 0;
     std::vector<std::filesystem::path> rejected;
     // Every kept answer, leftovers of an earlier poll first, filed or printed; a failure stops the command
-    // with what is not delivered still in the spool.
-    const auto deliver = [&] {
-        if (!folder) {
-            const auto moved = printSpool(spool);
-            rejected.insert(rejected.end(), moved.begin(), moved.end());
-            return;
-        }
-        const inbox::FilingOutcome outcome = inbox::FileSpool(spool, *lock, *folder);
-        filed += outcome.filed;
-        rejected.insert(rejected.end(), outcome.rejected.begin(), outcome.rejected.end());
-        if (!outcome.complete) {
-            throw Failure(kWrongUse, outcome.failure);
+    // with what is not delivered still in the spool, or on standard output.
+    const auto delivered = [&](const inbox::Delivery& delivery) {
+        filed += delivery.filed;
+        rejected.insert(rejected.end(), delivery.rejected.begin(), delivery.rejected.end());
+        if (!delivery.complete) {
+            if (held.empty()) {
+                throw Failure(kWrongUse, delivery.failure);
+            }
+            // What only this process holds has no other chance than standard output.
+            for (const inbox::HeldAnswer& answer : held) {
+                writeOut(messageLines(inbox::MessagesOf(answer.answer), answer.filed));
+            }
+            throw Failure(kWrongUse, delivery.failure + "; konamayan mesajlar standart çıktıya yazıldı");
         }
     };
-    deliver();
+    delivered(poll.deliver());
 
     Progress progress("Gelen mesajlar alınıyor");
-    inbox::FetchOutcome fetched =
-        inbox::FetchIntoSpool({mdlGenel::ColvaneUrl(), user, password, spool.folder()});
+    const inbox::FetchOutcome fetched =
+        inbox::InboxPoll::Fetch({mdlGenel::ColvaneUrl(), user, password, inbox::DefaultSpoolFolder()});
     progress.finish();
-    if (fetched.kept) {
-        deliver();
-    } else if (!fetched.keepFailure.empty() && fetched.messages > 0) {
-        // The spool could not keep the answer (the disk full, say): the store, or else standard output,
-        // is its only chance.
-        printError(fetched.keepFailure);
-        inbox::HeldAnswer held{inbox::NewAnswerIdentity(), std::move(fetched.answer), 0};
-        if (folder) {
-            const inbox::FilingOutcome outcome = inbox::FileHeld(held, *folder);
-            filed += outcome.filed;
-            if (!outcome.complete) {
-                writeOut(messageLines(inbox::MessagesOf(held.answer), held.filed));
-                throw Failure(kWrongUse, outcome.failure + "; konamayan mesajlar standart çıktıya yazıldı");
-            }
-        } else {
-            writeOut(messageLines(inbox::MessagesOf(held.answer), 0));
-        }
-        fetched.answer = held.answer;
-    }
+    delivered(poll.end(fetched));
     if (folder) {
         std::fputs(
             ("\"" + std::string(kSmsInboxName) + "\" klasörüne konan mesaj: " + std::to_string(filed) + "\n")

@@ -56,6 +56,7 @@ inline constexpr const char* kSend =
     "temizlenir. Metin ve numaralar gönderim formundaki gibi hazırlanır, aynı numara bir kez gönderilir,\n"
     "gönderim tbl_giden tablosuna yazılır. Geçerli bir GSM numarası olmayan girişler standart hataya yazılır\n"
     "ve atlanır (--strict ile gönderim yapılmaz). Metin UTF-8 olmalıdır.\n"
+    "Hesabın kredisi numaraların sayısından azsa hiçbir şey gönderilmez (çıkış durumu 2).\n"
     "İstek gittikten sonra gelen Ctrl-C yanıtı bekler (mesaj kimliği yine yazılır); ikinci Ctrl-C beklemeyi\n"
     "keser: mesaj gönderilmiş olabilir, çıkış durumu 3. Mesaj gönderildiği hâlde tbl_giden kaydı ya da\n"
     "\"SMS Outbox\" kopyası yazılamazsa mesaj kimliği yine yazılır, çıkış durumu 5 olur: mesajı\n"

@@ -7,6 +7,7 @@
 #include "common/WebAddresses.h"
 #include "inbox/InboxFiling.h"
 #include "inbox/InboxForms.h"
+#include "inbox/InboxPoll.h"
 #include "inbox/mdlInteraktif.h"
 #include "store/AccountStore.h"
 #include "store/LocalStore.h"
@@ -29,6 +30,15 @@ constexpr int kTickMs = 1000;
 // Answers with messages that neither the spool nor the folder could take (both disks full): this process
 // is their only keeper, and each poll tries to file them first.
 std::vector<HeldAnswer> g_held;
+
+// The form's polls file into "SMS Inbox" while it exists, letting the window run between batches, and
+// show nothing else.
+class FormPollReporter final : public InboxPollReporter {
+public:
+    std::shared_ptr<host::Folder> folder() override { return mdlGenel::SmsInboxFolder; }
+    void yield() override { DoEvents(); }
+};
+FormPollReporter g_reporter;
 
 // interaktif_kontrol as a whole number; the default when it is absent, not a whole number or out of range.
 std::int32_t readPollPeriod() {
@@ -87,54 +97,25 @@ void frmSMSGelenKutusu::Timer1_Timer() {
     }
 }
 
-void frmSMSGelenKutusu::Filed::add(const Filed& more) {
-    if (count == 0) {
-        firstSender = more.firstSender;
-    }
-    count += more.count;
-}
-
-frmSMSGelenKutusu::Filed frmSMSGelenKutusu::fileAll(const SpoolLock& lock) {
-    const std::shared_ptr<host::Folder> folder = mdlGenel::SmsInboxFolder;
-    if (!folder) {
-        return {};
-    }
-    const auto yield = [] { DoEvents(); };
-    Filed filed;
-    const FilingOutcome spooled = FileSpool(InboxSpool(DefaultSpoolFolder()), lock, *folder, yield);
-    filed.add({spooled.filed, spooled.firstSender});
-    // Oldest first; one that still cannot be filed keeps its place and those after it wait too.
-    while (!g_held.empty()) {
-        HeldAnswer held = std::move(g_held.front());
-        g_held.erase(g_held.begin());
-        const FilingOutcome outcome = FileHeld(held, *folder, yield);
-        filed.add({outcome.filed, outcome.firstSender});
-        if (!outcome.complete) {
-            g_held.insert(g_held.begin(), std::move(held));
-            break;
-        }
-    }
-    return filed;
-}
-
-void frmSMSGelenKutusu::announce(const Filed& filed) {
-    if (filed.count > 0) {
+void frmSMSGelenKutusu::announce(const Delivery& filed) {
+    if (filed.filed > 0) {
         Beep();
-        mdlGenel::NotifyFiled(filed.count, filed.firstSender);
+        mdlGenel::NotifyFiled(filed.filed, filed.firstSender);
     }
 }
 
-std::shared_ptr<SpoolLock> frmSMSGelenKutusu::takeSpool() {
+std::shared_ptr<InboxPoll> frmSMSGelenKutusu::startPoll() {
+    auto poll = std::make_shared<InboxPoll>(g_reporter, g_held);
     try {
         // Never waits: the other filer (the tavrilo command, another window) files this round's messages.
-        if (std::optional<SpoolLock> lock = SpoolLock::acquire(DefaultSpoolFolder(), std::chrono::milliseconds(0))) {
-            return std::make_shared<SpoolLock>(std::move(*lock));
+        if (!poll->take(std::chrono::milliseconds(0))) {
+            return nullptr;
         }
     } catch (...) {
         // A spool that cannot even be made: the poll still files what it fetches, from memory.
-        return std::make_shared<SpoolLock>(SpoolLock::none());
+        poll->takeWithoutSpool();
     }
-    return nullptr;
+    return poll;
 }
 
 void frmSMSGelenKutusu::fileLeftovers() {
@@ -145,9 +126,9 @@ void frmSMSGelenKutusu::fileLeftovers() {
     m_polling = true;
     Timer1.stop();
     QPointer<frmSMSGelenKutusu> self(this);
-    Filed filed;
-    if (const std::shared_ptr<SpoolLock> lock = takeSpool()) {
-        filed = fileAll(*lock);
+    Delivery filed;
+    if (const std::shared_ptr<InboxPoll> poll = startPoll()) {
+        filed = poll->deliver();
     }
     if (!self) {
         return;
@@ -166,14 +147,14 @@ void frmSMSGelenKutusu::CheckInbox() {
     }
     const bool fromTick = !Timer1.isActive();
     m_polling = true;
-    const std::shared_ptr<SpoolLock> lock = takeSpool();
-    if (!lock) {
+    const std::shared_ptr<InboxPoll> poll = startPoll();
+    if (!poll) {
         endPoll({}, fromTick);
         return;
     }
     QPointer<frmSMSGelenKutusu> self(this);
     // Answers kept by an earlier poll that could not file them (or by a run that ended first).
-    const Filed leftovers = fileAll(*lock);
+    const Delivery leftovers = poll->deliver();
     if (!self) {
         return;
     }
@@ -199,7 +180,7 @@ void frmSMSGelenKutusu::CheckInbox() {
         this,
         [snapshot] {
             try {
-                return FetchIntoSpool(snapshot);
+                return InboxPoll::Fetch(snapshot);
             } catch (...) {
                 // Whatever went wrong, the poll must end.
                 FetchOutcome failed;
@@ -207,19 +188,16 @@ void frmSMSGelenKutusu::CheckInbox() {
                 return failed;
             }
         },
-        // The lock goes with this function: released once the filing ends, or when the result is dropped.
-        [this, lock, leftovers, fromTick](FetchOutcome fetched) {
+        // The poll, and with it the lock, goes with this function: released once the filing ends, or when
+        // the result is dropped.
+        [this, poll, leftovers, fromTick](FetchOutcome fetched) {
             if (m_unloaded) {
                 // The next form files what was kept.
                 return;
             }
-            if (!fetched.kept && !fetched.keepFailure.empty() && fetched.messages > 0) {
-                // The spool could not keep the answer (the disk full, say): this process keeps it.
-                g_held.push_back({NewAnswerIdentity(), std::move(fetched.answer), 0});
-            }
             QPointer<frmSMSGelenKutusu> self(this);
-            Filed filed = leftovers;
-            filed.add(fileAll(*lock));
+            Delivery filed = leftovers;
+            filed.add(poll->end(fetched));
             if (self) {
                 endPoll(filed, fromTick);
             }
@@ -227,7 +205,7 @@ void frmSMSGelenKutusu::CheckInbox() {
         options);
 }
 
-void frmSMSGelenKutusu::endPoll(const Filed& filed, bool fromTick) {
+void frmSMSGelenKutusu::endPoll(const Delivery& filed, bool fromTick) {
     announce(filed);
     m_polling = false;
     if (fromTick && !m_unloaded) {

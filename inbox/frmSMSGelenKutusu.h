@@ -13,7 +13,8 @@
 
 namespace inbox {
 
-class SpoolLock;
+class InboxPoll;
+struct Delivery;
 
 inline constexpr const char* kPollingFormName = "frmSMSGelenKutusu";
 
@@ -53,19 +54,11 @@ protected:
 
 private:
     void fileLeftovers();
-    // The spool's lock, or nothing while another filer holds it.
-    static std::shared_ptr<SpoolLock> takeSpool();
-    // What a poll filed: how many messages, and who sent the first of them.
-    struct Filed {
-        std::size_t count = 0;
-        std::string firstSender;
-        void add(const Filed& more);
-    };
-    // Files every answer in the spool, then those held in memory.
-    static Filed fileAll(const SpoolLock& lock);
+    // A poll holding the spool's lock, or nothing while another filer holds it.
+    static std::shared_ptr<InboxPoll> startPoll();
     // One beep and a desktop notification when anything was filed.
-    static void announce(const Filed& filed);
-    void endPoll(const Filed& filed, bool fromTick);
+    static void announce(const Delivery& filed);
+    void endPoll(const Delivery& filed, bool fromTick);
 
     QTimer Timer1;
     std::int32_t m_period = 0;

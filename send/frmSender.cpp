@@ -379,8 +379,9 @@ void frmSender::Command1_Click() {
 
 void frmSender::Command2_Click() {
     const QPointer<frmSender> self(this);
+    const std::string numberText = m_text1->text().toStdString();
     SendInput input;
-    input.numbers = m_text1->text().toStdString();
+    input.numbers = numberText;
     input.message = m_text2->exactText().toStdString();
     input.sender = m_combo1->currentText().toStdString();
     input.credit = m_text3->text().toStdString();
@@ -415,33 +416,32 @@ void frmSender::Command2_Click() {
         return result;
     };
     m_sending = true;
-    const SendResult result = RunSend(
-        input,
-        [&](const std::string& numberList, std::size_t count) {
-            if (self) {
-                m_text4->setText(QString::number(count));
-                m_text1->setText(QString::fromStdString(numberList));
-            }
-        },
-        post);
+    MessageBoxSendReporter reporter([&](const std::string& numberList, std::size_t count) {
+        if (self) {
+            m_text4->setText(QString::number(count));
+            m_text1->setText(QString::fromStdString(numberList));
+        }
+    });
+    const SendOutcome outcome = SendTransaction(reporter, post).run(std::move(input));
     if (!self) {
         return;
     }
     m_sending = false;
-    switch (result.focus) {
-    case SendResult::Focus::Numbers:
+    switch (outcome.focus) {
+    case SendOutcome::Field::Numbers:
         m_text1->setFocus();
         break;
-    case SendResult::Focus::Message:
+    case SendOutcome::Field::Message:
         m_text2->setFocus();
         break;
-    case SendResult::Focus::Sender:
+    case SendOutcome::Field::Sender:
         m_combo1->setFocus();
         break;
-    case SendResult::Focus::None:
+    case SendOutcome::Field::None:
         break;
     }
-    if (result.closeForm) {
+    // An accepted send closes the form, whatever became of its row and its copy.
+    if (outcome.kind == SendOutcome::Kind::Sent) {
         unloadSelf();
     }
 }

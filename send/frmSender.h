@@ -1,7 +1,7 @@
 #pragma once
 
 // The send form: one message, its recipients and an optional later send time; the send itself is
-// SendPipeline's, this form reads and writes its controls.
+// SendTransaction's, this form reads and writes its controls.
 
 #include <QWidget>
 

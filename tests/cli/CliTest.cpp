@@ -407,8 +407,11 @@ TEST_F(CliTest, EachAnswerGivesItsExitStatus) {
     const std::vector<Case> cases = {
         {"send 01", sendArgs, SmsCenterFailure::code("01").onAction(0), false, -1, 2,
          "01: Mesaj Gönderilemedi.\nKullanıcı Adı veya Parolanız Hatalı"},
-        {"send 02", sendArgs, std::nullopt, false, 0, 2,
+        {"send 02", sendArgs, SmsCenterFailure::code("02").onAction(0), false, -1, 2,
          "02: Mesaj gönderilemedi.\nHesabınızda yeterli miktarda kontör bulunmamaktadır."},
+        // A credit short of the numbers is refused before the request, as the send form does.
+        {"send no credit", sendArgs, std::nullopt, false, 0, 2,
+         "Mesaj göndermek için yeterli krediniz yok."},
         {"send 07", sendArgs, SmsCenterFailure::code("07").onAction(0), false, -1, 2,
          "07: Mesaj Gönderilemedi."},
         {"send page", sendArgs, SmsCenterFailure::html().onAction(0), false, -1, 3, "Mesaj Gönderilemedi."},
