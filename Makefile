@@ -1,5 +1,7 @@
 # Top-level entry points. Every target installs what it needs first.
 BUILD ?= build
+# The core alone, without Qt Widgets (forms, plug-in, mail window left out), built and tested beside $(BUILD).
+CORE_BUILD ?= $(BUILD)-core
 # The mail program of the demo (make run): thunderbird (the default when installed) or mailhost.
 HOST ?=
 JOBS ?= $(shell nproc)
@@ -8,7 +10,13 @@ ifdef CI
 CMAKE_FLAGS += -DTAVRILO_WERROR=ON
 endif
 
-.PHONY: all deps configure build test run bench sanitize package fuzz format format-check clean
+# ccache, when installed, compiles each translation unit once for both builds: the directory a compile runs in
+# stays out of its hash, so the same source with the same flags hits in the other build folder too.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= true
+LAUNCHER = $$(l=$$(command -v ccache) && echo "-DCMAKE_C_COMPILER_LAUNCHER=$$l -DCMAKE_CXX_COMPILER_LAUNCHER=$$l")
+
+.PHONY: all deps configure build configure-core build-core test run bench sanitize package fuzz format format-check clean
 
 all: build
 
@@ -16,13 +24,21 @@ deps:
 	@bash scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(LAUNCHER) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+configure-core: deps
+	@cmake -S . -B $(CORE_BUILD) $(LAUNCHER) $(CMAKE_FLAGS) -DTAVRILO_GUI=OFF -DTAVRILO_BENCH=OFF >/dev/null
+
+build-core: configure-core
+	@cmake --build $(CORE_BUILD) -j $(JOBS)
+
+# The whole program's tests, then the core's own build and its tests without the widgets.
+test: build build-core
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(CORE_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The demo builds quietly: the build's output goes to a log, shown only when the build fails.
 run: configure
@@ -57,4 +73,4 @@ format-check:
 	@bash scripts/format --check
 
 clean:
-	rm -rf $(BUILD) build-sanitize
+	rm -rf $(BUILD) $(CORE_BUILD) build-sanitize

@@ -1,7 +1,8 @@
-// Report answers: the refusal tests of every fetch, what the shared fetch takes an answer for, and the line
-// loops that read status lines and sent-message lines into a report list.
+// Report answers: the refusal tests of every fetch, what the shared fetch takes an answer for, the line
+// loops that read status lines and sent-message lines into a report list, and the message-text answer.
 
 #include "FuzzCheck.h"
+#include "reports/MessageTexts.h"
 #include "reports/ReportAnswers.h"
 #include "reports/ReportFetch.h"
 #include "reports/ReportList.h"
@@ -60,6 +61,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(done == lineFeeds);
     } catch (const std::exception&) {
         FUZZ_CHECK(done <= lineFeeds);
+    }
+
+    std::vector<std::string> texts;
+    try {
+        texts = reports::messageTexts(answer);
+        FUZZ_CHECK(!texts.empty());
+    } catch (const std::runtime_error&) {
+        // No msgbody, or no XML: the fetch's failure.
+    }
+    if (!texts.empty()) {
+        // The box shows every text.
+        const reports::FetchMessage shown = reports::textsDisplay("4711", "5321112233", texts);
+        std::size_t from = 0;
+        for (const std::string& text : texts) {
+            from = shown.text.find(text, from);
+            FUZZ_CHECK(from != std::string::npos);
+            from += text.size();
+        }
     }
     return 0;
 }

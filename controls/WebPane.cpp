@@ -1,4 +1,4 @@
-#include "platform/ui/WebPane.h"
+#include "controls/WebPane.h"
 
 #include "common/RequestRunner.h"
 #include "platform/http/HttpRequest.h"

@@ -1,7 +1,7 @@
 // The advert pane against loopback servers: the page arrives without blocking the caller, nothing the page
 // refers to is fetched, and a pane that goes while its page is on the way is left alone.
 
-#include "platform/ui/WebPane.h"
+#include "controls/WebPane.h"
 
 #include "common/RequestRunner.h"
 
