@@ -154,7 +154,8 @@ void Client::AddKorvanButtonBar() {
 
 void Client::AddReplyCommand() {
     const std::shared_ptr<host::CommandBar> actions = activeExplorer().commandBars().item(kActionsMenuName);
-    hold(oButtonReply, actions->controls().add(host::ControlButton, 0, "", 0, true), &Client::oButtonReply_Click);
+    hold(oButtonReply, actions->controls().add(host::ControlButton, 0, "", 0, true),
+         &Client::oButtonReply_Click);
     oButtonReply->setBeginGroup(true);
     oButtonReply->setCaption(kReplyCaption);
     oButtonReply->setTag(kReplyTag);

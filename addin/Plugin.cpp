@@ -3,8 +3,8 @@
 
 #include "addin/Client.h"
 #include "addin/Registration.h"
-#include "hostapi/HostApi.h"
 #include "common/FormRegistry.h"
+#include "hostapi/HostApi.h"
 
 #include <dlfcn.h>
 

@@ -52,8 +52,8 @@ const std::string kProgram = std::getenv("TAVRILO_BENCH_COMMAND") != nullptr
 
 struct ChildRun {
     int status = -1;
-    double cpu = 0;  // user + system seconds of the child
-    double wall = 0; // from the start to the end of the child
+    double cpu = 0;    // user + system seconds of the child
+    double wall = 0;   // from the start to the end of the child
     double peakMB = 0; // the child's peak resident memory
 };
 
@@ -196,14 +196,24 @@ int main(int argc, char** argv) {
     // the answer, run in turn with the command.
     const std::string bodyFile = work + "/action11.xml";
     {
-        const std::string body = gateway::body::action11("demo-1234", "demo123", gateway::ClientID(), messageId);
+        const std::string body =
+            gateway::body::action11("demo-1234", "demo123", gateway::ClientID(), messageId);
         std::FILE* file = std::fopen(bodyFile.c_str(), "w");
         std::fwrite(body.data(), 1, body.size(), file);
         std::fclose(file);
     }
-    const std::vector<std::string> curl = {"/usr/bin/curl", "-s", "-S", "-f", "-H",
-                                           "Content-Type: text/plain; charset=UTF-8", "-H", "Expect:",
-                                           "--data-binary", "@" + bodyFile, "-o", work + "/curl.out",
+    const std::vector<std::string> curl = {"/usr/bin/curl",
+                                           "-s",
+                                           "-S",
+                                           "-f",
+                                           "-H",
+                                           "Content-Type: text/plain; charset=UTF-8",
+                                           "-H",
+                                           "Expect:",
+                                           "--data-binary",
+                                           "@" + bodyFile,
+                                           "-o",
+                                           work + "/curl.out",
                                            center.baseUrl() + "/sms/com.korvan"};
     const bool haveCurl = ::access(curl[0].c_str(), X_OK) == 0;
     std::vector<double> reportPeak;

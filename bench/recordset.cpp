@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -109,6 +109,6 @@ void BM_Memory1M(benchmark::State& state) {
 }
 BENCHMARK(BM_Memory1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

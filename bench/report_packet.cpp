@@ -1,12 +1,12 @@
 // The packet report of 1,000,000 numbers in a real report form against a real smscenter on loopback: from the
 // click on "Rapor görüntüle" to the last row in the grid with the counts shown.
 //
-// Counters: rss_growth_MB, the growth of the process's peak resident memory over the fetch (the answer and the
-// report list); list_rss_MB, the resident memory still held once the fetch is over (the report list and the
-// grids); paint_gap_ms, the longest time between two repaints of the wait form while it is shown (the
-// form is asked to repaint every 10 ms, so the gap is how long the window could not); tick_gap_ms, the same for
-// a 10 ms timer of the wait form. BM_PacketReportCancel clicks "Vazgeç" once a quarter of the lines are listed
-// and times from that click to the end of the fetch.
+// Counters: rss_growth_MB, the growth of the process's peak resident memory over the fetch (the answer and
+// the report list); list_rss_MB, the resident memory still held once the fetch is over (the report list and
+// the grids); paint_gap_ms, the longest time between two repaints of the wait form while it is shown (the
+// form is asked to repaint every 10 ms, so the gap is how long the window could not); tick_gap_ms, the same
+// for a 10 ms timer of the wait form. BM_PacketReportCancel clicks "Vazgeç" once a quarter of the lines are
+// listed and times from that click to the end of the fetch.
 
 #include "SenderBench.h"
 #include "common/DoEvents.h"
@@ -54,15 +54,18 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
 
 // The message center holding one sent packet of kNumbers numbers, and the user's database that logs it.
 struct Environment {
-    testsupport::SmsCenterProcess center{testsupport::SmsCenterOptions().withAdmin().withSettleSeconds(0).withAccounts(
-        "[account]\nuser = demo\nclient = 1234\npassword = demo123\ncredit = 1000000000\nsender = TAVRILO\n")};
+    testsupport::SmsCenterProcess center{
+        testsupport::SmsCenterOptions().withAdmin().withSettleSeconds(0).withAccounts(
+            "[account]\nuser = demo\nclient = 1234\npassword = demo123\ncredit = 1000000000\nsender = "
+            "TAVRILO\n")};
     testing_support::TempDir dir;
     std::unique_ptr<testing_support::DataHome> dataHome;
     std::string error;
 
     Environment() {
         senderbench::app();
-        std::filesystem::copy_file(std::filesystem::path(TAVRILO_ADDIN_DIR) / "bronteks.db", dir / "bronteks.db");
+        std::filesystem::copy_file(std::filesystem::path(TAVRILO_ADDIN_DIR) / "bronteks.db",
+                                   dir / "bronteks.db");
         mdlGenel::SetAddinFolder(dir.path());
         // The user's database is made under the run's own folder, not in the home of whoever benchmarks.
         dataHome = std::make_unique<testing_support::DataHome>(dir / "data");
@@ -76,8 +79,9 @@ struct Environment {
 
         // One Action 0 send: one text to every number, separated by commas.
         const QString numbers = senderbench::distinctNumbers(kNumbers);
-        std::string body = "<MainmsgBody><UserName>demo-1234</UserName><PassWord>demo123</PassWord>"
-                           "<Action>0</Action><ClientID>1234</ClientID><Mesgbody>Kampanya</Mesgbody><Numbers>";
+        std::string body =
+            "<MainmsgBody><UserName>demo-1234</UserName><PassWord>demo123</PassWord>"
+            "<Action>0</Action><ClientID>1234</ClientID><Mesgbody>Kampanya</Mesgbody><Numbers>";
         body += numbers.toStdString();
         body += "</Numbers><Originator>TAVRILO</Originator><SDate></SDate></MainmsgBody>";
         const testsupport::HttpReply reply = center.post("/sms/com.korvan", body);
@@ -88,7 +92,8 @@ struct Environment {
         const std::string msgId = reply.body.substr(3);
         store::OpenLocalDatabase();
         mdlGenel::LocalDb().execute(
-            "INSERT INTO tbl_giden (msgid,msg_tip,gateway,paket_boyut,mesaj,originator,tarih,gtarih) VALUES ('" +
+            "INSERT INTO tbl_giden (msgid,msg_tip,gateway,paket_boyut,mesaj,originator,tarih,gtarih) VALUES "
+            "('" +
             msgId + "','Tekli','Tavrilo'," + std::to_string(kNumbers) +
             ",'Kampanya','TAVRILO','2026-03-14 09:05:07','14.03.2026 09:05:07')");
     }
@@ -100,8 +105,8 @@ Environment& environment() {
     return env;
 }
 
-// Watches the wait form from the moment it is shown: asks it to repaint every 10 ms through a timer of its own
-// and notes when its paints and its timer ticks arrive. Optionally clicks "Vazgeç" once a quarter of the
+// Watches the wait form from the moment it is shown: asks it to repaint every 10 ms through a timer of its
+// own and notes when its paints and its timer ticks arrive. Optionally clicks "Vazgeç" once a quarter of the
 // lines are listed.
 class WaitWatch final : public QObject {
 public:

@@ -20,8 +20,8 @@ constexpr int kMessages = 1000;
 std::string contactsFile() {
     std::ostringstream cards;
     for (int i = 0; i < kContacts; ++i) {
-        cards << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Soyad" << i << ";Ad" << i << ";;;\r\nFN:Ad" << i << " Soyad" << i
-              << "\r\nTEL;TYPE=CELL:53" << 10000000 + i << "\r\nEND:VCARD\r\n";
+        cards << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Soyad" << i << ";Ad" << i << ";;;\r\nFN:Ad" << i << " Soyad"
+              << i << "\r\nTEL;TYPE=CELL:53" << 10000000 + i << "\r\nEND:VCARD\r\n";
     }
     return cards.str();
 }
@@ -42,7 +42,8 @@ struct Session : ThunderbirdHarness {
 
 void injectMessages(const std::string& prefix) {
     for (int i = 0; i < kMessages; ++i) {
-        Session::s_center->inject("demo", "54" + std::to_string(10000000 + i), prefix + " " + std::to_string(i));
+        Session::s_center->inject("demo", "54" + std::to_string(10000000 + i),
+                                  prefix + " " + std::to_string(i));
     }
 }
 
@@ -79,13 +80,16 @@ void BM_ThunderbirdPicker10000(benchmark::State& state) {
         const auto started = std::chrono::steady_clock::now();
         Session::ask({{"cmd", "press"}, {"form", "frmSender"}, {"child", "Command1"}});
         int rows = 0;
-        waitFor([&] {
-            const QJsonObject answer = Session::ask(
-                {{"cmd", "rows"}, {"form", "frmTelDef"}, {"child", "DataGrid1"}, {"countOnly", true}});
-            rows = answer.value("count").toInt();
-            return rows >= kContacts;
-        }, 120s);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        waitFor(
+            [&] {
+                const QJsonObject answer = Session::ask(
+                    {{"cmd", "rows"}, {"form", "frmTelDef"}, {"child", "DataGrid1"}, {"countOnly", true}});
+                rows = answer.value("count").toInt();
+                return rows >= kContacts;
+            },
+            120s);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         state.counters["rows"] = rows;
         Session::ask({{"cmd", "press"}, {"form", "frmTelDef"}, {"child", "Command4"}});
         Session::ask({{"cmd", "press"}, {"form", "frmSender"}, {"child", "Command3"}});
@@ -109,7 +113,8 @@ void BM_ThunderbirdFiling1000(benchmark::State& state) {
         // From the messages waiting at the service to the last of them in the folder (a poll a second).
         const auto started = std::chrono::steady_clock::now();
         const bool done = waitFor([&] { return filedIn(inbox) >= before + kMessages; }, 600s);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         state.SetIterationTime(seconds);
         state.counters["filed"] = filedIn(inbox) - before;
         state.counters["messages_per_s"] = done ? kMessages / seconds : 0;
@@ -127,7 +132,8 @@ void BM_MailhostFiling1000(benchmark::State& state) {
     Session::prepareDatabaseIn(root / "data", 1);
     const std::string mailhost = kBinary + "/bin/mailhost";
     const std::string registerLine = "XDG_CONFIG_HOME='" + (root / "config").string() + "' '" + mailhost +
-                                     "' --register '" + std::string(TAVRILO_ADDIN_DIR) + "/tavrilo.so' >/dev/null";
+                                     "' --register '" + std::string(TAVRILO_ADDIN_DIR) +
+                                     "/tavrilo.so' >/dev/null";
     if (std::system(registerLine.c_str()) != 0) {
         state.SkipWithError("mailhost --register failed");
         return;
@@ -136,8 +142,9 @@ void BM_MailhostFiling1000(benchmark::State& state) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             for (const std::string& setting :
-                 {"XDG_CONFIG_HOME=" + (root / "config").string(), "XDG_DATA_HOME=" + (root / "data").string(),
-                  std::string("QT_QPA_PLATFORM=offscreen"), std::string("DBUS_SESSION_BUS_ADDRESS=unix:path=/nowhere"),
+                 {"XDG_CONFIG_HOME=" + (root / "config").string(),
+                  "XDG_DATA_HOME=" + (root / "data").string(), std::string("QT_QPA_PLATFORM=offscreen"),
+                  std::string("DBUS_SESSION_BUS_ADDRESS=unix:path=/nowhere"),
                   "TAVRILO_CENTER_URL=" + Session::s_center->baseUrl(),
                   "TAVRILO_COLVANE_URL=" + Session::s_center->baseUrl()}) {
                 ::putenv(strdup(setting.c_str()));
@@ -146,7 +153,8 @@ void BM_MailhostFiling1000(benchmark::State& state) {
             ::dup2(quiet, 1);
             ::dup2(quiet, 2);
             const std::string store = (root / "store").string();
-            ::execl(mailhost.c_str(), mailhost.c_str(), "--store", store.c_str(), static_cast<char*>(nullptr));
+            ::execl(mailhost.c_str(), mailhost.c_str(), "--store", store.c_str(),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         const auto countFiled = [&root] {
@@ -164,7 +172,8 @@ void BM_MailhostFiling1000(benchmark::State& state) {
         injectMessages("mailhost");
         const auto started = std::chrono::steady_clock::now();
         const bool done = waitFor([&] { return countFiled() >= kMessages; }, 600s);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         state.SetIterationTime(seconds);
         state.counters["filed"] = countFiled();
         state.counters["messages_per_s"] = done ? kMessages / seconds : 0;

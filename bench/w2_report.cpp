@@ -49,7 +49,6 @@ double cpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-
 // The whole file in memory that is not cleared first, as an answer arrives: one buffer, filled by read().
 struct Input {
     std::unique_ptr<char[]> bytes;

@@ -39,7 +39,6 @@ constexpr long kExpectedRows = 1'000'000;
 constexpr long kExpectedSheets = 16;
 constexpr long kExpectedLastSheet = 16'975;
 
-
 // CPU time of the whole process (the library's own work included): on a machine shared with other work
 // the wall time also counts the time spent waiting for a core.
 double cpuSeconds() {

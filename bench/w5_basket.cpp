@@ -11,8 +11,8 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -51,7 +51,6 @@ struct Phases {
     std::vector<double> fill, body, total, cpu, faults;
 };
 
-
 std::size_t count(std::string_view text, std::string_view what) {
     std::size_t n = 0;
     for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) {
@@ -70,7 +69,8 @@ struct Result {
 std::size_t addLines(gateway::Gateway& gateway, std::string_view text) {
     const char* line = text.data();
     const char* const end = text.data() + text.size();
-    while (const char* newline = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)))) {
+    while (const char* newline =
+               static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)))) {
         const char* tab =
             static_cast<const char*>(std::memchr(line, '\t', static_cast<size_t>(newline - line)));
         if (tab == nullptr) {

@@ -44,8 +44,9 @@ void CheckMessageId(std::string_view text) {
 std::string CheckedGsmNumber(std::string_view text) {
     const std::string cleaned = mdlGenel::CleanGsmNumber(text);
     if (cleaned.empty()) {
-        wrongUse("GSM numarası 5 ile başlayan on haneli bir cep telefonu numarası olmalı (örn : 5427654321): " +
-                 std::string(text));
+        wrongUse(
+            "GSM numarası 5 ile başlayan on haneli bir cep telefonu numarası olmalı (örn : 5427654321): " +
+            std::string(text));
     }
     return cleaned;
 }

@@ -184,7 +184,8 @@ void ApplyTimeout(const Arguments& arguments) {
         const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), given);
         if (text->empty() || error != std::errc() || end != text->data() + text->size() || given < 0 ||
             given > 86400 * 7) {
-            wrongUse("--timeout 0 ile 604800 arasında bir saniye sayısı almalı (0: süre sınırı yok): " + *text);
+            wrongUse("--timeout 0 ile 604800 arasında bir saniye sayısı almalı (0: süre sınırı yok): " +
+                     *text);
         }
         seconds = given;
     }
@@ -256,14 +257,14 @@ void Progress::draw(long long done, long long total) {
     if (total > 0) {
         clamped = std::min(std::max(done, 0LL), total);
         percent = " " + std::to_string(clamped * 100 / total) + "%";
-        const int left = room - static_cast<int>(characterCount(m_label)) - static_cast<int>(percent.size()) - 3;
+        const int left =
+            room - static_cast<int>(characterCount(m_label)) - static_cast<int>(percent.size()) - 3;
         bar = std::min(kBarWidth, left);
         if (bar < kNarrowestBar) {
             bar = 0;
         }
     }
-    const int labelRoom =
-        room - static_cast<int>(percent.size()) - (bar > 0 ? bar + 3 : 0);
+    const int labelRoom = room - static_cast<int>(percent.size()) - (bar > 0 ? bar + 3 : 0);
     std::string label = m_label;
     if (labelRoom <= 0) {
         label.clear();
@@ -508,7 +509,8 @@ void WritePasswordFile(const std::filesystem::path& path, const std::string& pas
     if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int renameError = written ? errno : error;
         std::filesystem::remove(temporary, ec);
-        throw Failure(kWrongUse, "parola dosyası yazılamadı: " + path.string() + ": " + std::strerror(renameError));
+        throw Failure(kWrongUse,
+                      "parola dosyası yazılamadı: " + path.string() + ": " + std::strerror(renameError));
     }
 }
 
@@ -542,9 +544,10 @@ void LoadStoredAccount(const std::optional<std::string>& passwordFile) {
         AccountPassword = *filePassword;
     }
     if (AccountPassword.empty()) {
-        wrongUse("kayıtlı hesabın parolası okunamadı: parola hizmetine (Secret Service) ulaşılamıyor ya da "
-                 "parola orada yok. 'tavrilo login' ile yeniden giriş yapın; oturumsuz (cron, ssh) kullanım için "
-                 "'tavrilo login --store-file' ya da --password-file DOSYA (bkz. man tavrilo)");
+        wrongUse(
+            "kayıtlı hesabın parolası okunamadı: parola hizmetine (Secret Service) ulaşılamıyor ya da "
+            "parola orada yok. 'tavrilo login' ile yeniden giriş yapın; oturumsuz (cron, ssh) kullanım için "
+            "'tavrilo login --store-file' ya da --password-file DOSYA (bkz. man tavrilo)");
     }
 }
 

@@ -23,7 +23,8 @@ enum Exit : int {
     kBusy = 4,        // inbox: another poll held the incoming-SMS spool; nothing was fetched
     kNotRecorded = 5, // send: the message was sent, but its log row or its outbox copy could not be written
     kUnreadable = 6,  // report: a line of the center's answer is not a report line; nothing was written
-    kPipeClosed = 141, // standard output was a pipe its reader closed: the command ends quietly, as by SIGPIPE
+    kPipeClosed =
+        141, // standard output was a pipe its reader closed: the command ends quietly, as by SIGPIPE
 };
 
 // Ends a subcommand with an exit status and a message for standard error (none when empty).

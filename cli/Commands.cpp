@@ -1,12 +1,11 @@
 #include "cli/Commands.h"
 
-#include "hostapi/HostApi.h"
 #include "cli/ArgumentChecks.h"
 #include "cli/CliSupport.h"
 #include "cli/Help.h"
-#include "cli/Signals.h"
 #include "cli/NumberInput.h"
 #include "cli/ReportOutput.h"
+#include "cli/Signals.h"
 #include "common/State.h"
 #include "common/WebAddresses.h"
 #include "dialogs/LoginLogic.h"
@@ -14,6 +13,7 @@
 #include "gateway/Gateway.h"
 #include "gateway/PostRequest.h"
 #include "gateway/RequestBodies.h"
+#include "hostapi/HostApi.h"
 #include "inbox/InboxFiling.h"
 #include "inbox/InboxPoll.h"
 #include "inbox/InboxSpool.h"
@@ -39,10 +39,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <optional>
-#include <vector>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace cli {
 
@@ -60,8 +60,8 @@ constexpr const char* kNoInteractiveAccount = "kayıtlı interaktif hesap yok; e
 constexpr const char* kNoInteractivePassword =
     "kayıtlı interaktif hesabın parolası okunamadı; eklentinin ayarlarından yeniden girin";
 constexpr const char* kInteractiveRefused = "İnteraktif SMS merkezi isteği kabul etmedi.";
-constexpr const char* kInboxBusy =
-    "gelen mesajları şu anda başka bir yoklama alıyor (eklenti ya da başka bir tavrilo inbox); bu tur atlandı";
+constexpr const char* kInboxBusy = "gelen mesajları şu anda başka bir yoklama alıyor (eklenti ya da başka "
+                                   "bir tavrilo inbox); bu tur atlandı";
 constexpr const char* kInboxRejected =
     "gelen SMS hizmetinin yanıtı okunamadı; hiçbir mesajı klasöre konmadı, yanıt olduğu gibi saklandı:";
 constexpr const char* kTextsNotFound = "Bu numaraya bu mesaj kimliğiyle gönderilmiş bir mesaj bulunamadı.";
@@ -150,9 +150,10 @@ public:
             return;
         }
         const std::string code = ShownCode(outcome.answer);
-        cli::refused(code, code == gateway::code::NothingInRange && m_request.kind == reports::FetchKind::Packet
-                               ? std::string(kNoSuchPacket)
-                               : codeMessage(code, Asked::Report));
+        cli::refused(code,
+                     code == gateway::code::NothingInRange && m_request.kind == reports::FetchKind::Packet
+                         ? std::string(kNoSuchPacket)
+                         : codeMessage(code, Asked::Report));
     }
     void noTexts(const reports::FetchOutcome& outcome) override {
         const std::string code = ShownCode(outcome.answer);
@@ -210,11 +211,12 @@ std::shared_ptr<host::Folder> smsFolder(const std::string& folder, int parentKin
     } catch (const Failure&) {
         throw;
     } catch (const std::exception&) {
-        const int error = ::access(std::filesystem::exists(status) ? folder.c_str()
-                                                                   : std::filesystem::path(folder).parent_path().c_str(),
-                                   W_OK) == 0
-                              ? 0
-                              : errno;
+        const int error =
+            ::access(std::filesystem::exists(status) ? folder.c_str()
+                                                     : std::filesystem::path(folder).parent_path().c_str(),
+                     W_OK) == 0
+                ? 0
+                : errno;
         throw Failure(kWrongUse, "posta deposu açılamadı: " + folder +
                                      (error != 0 ? std::string(" (") + std::strerror(error) + ")"
                                                  : std::string(" (klasör bir posta deposu değil)")));
@@ -350,8 +352,10 @@ std::string messageFromFile(const std::string& path) {
         }
         text = ReadTextFile(path);
     }
-    if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'))) {
-        wrongUse("mesaj dosyası UTF-16 ile yazılmış; UTF-8 olmalı (örneğin: iconv -f UTF-16 -t UTF-8): " + path);
+    if (text.size() >= 2 &&
+        ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'))) {
+        wrongUse("mesaj dosyası UTF-16 ile yazılmış; UTF-8 olmalı (örneğin: iconv -f UTF-16 -t UTF-8): " +
+                 path);
     }
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
         text.erase(0, 3);
@@ -366,8 +370,8 @@ void checkUtf8(const std::string& text, const std::string& source) {
         const auto at = static_cast<std::size_t>(invalid - text.begin());
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(*invalid)));
-        wrongUse("mesaj metni geçerli UTF-8 değil (" + source + ", " + std::to_string(at + 1) + ". bayt: " + hex +
-                 "); metni UTF-8'e çevirin, örneğin: iconv -f ISO-8859-9 -t UTF-8");
+        wrongUse("mesaj metni geçerli UTF-8 değil (" + source + ", " + std::to_string(at + 1) +
+                 ". bayt: " + hex + "); metni UTF-8'e çevirin, örneğin: iconv -f ISO-8859-9 -t UTF-8");
     }
 }
 
@@ -423,7 +427,8 @@ void printCounts(const reports::StatusCounts& counts) {
 }
 
 // The command's side of a send: nothing is asked, the account and the outbox are found once the text checks
-// passed, the ID goes to standard output as soon as the center gives it, and the outcome becomes an exit status.
+// passed, the ID goes to standard output as soon as the center gives it, and the outcome becomes an exit
+// status.
 class CommandSendReporter : public send::SendReporter {
 public:
     CommandSendReporter(const Arguments& arguments, ByteBuffer& numberText, Progress& progress)
@@ -433,9 +438,11 @@ public:
         // Entries the preparation drops are told before anything is sent; --strict makes them an error.
         const DroppedEntries dropped = FindDroppedEntries(input.numbers);
         if (dropped.count > 0) {
-            std::string text = std::to_string(dropped.count) +
-                               " giriş geçerli bir GSM numarası değil (5 ile başlayan on hane; 50, 53, 54 ya da 55) "
-                               "ve " + (m_arguments.has("strict") ? "gönderim yapılmadı" : "atlandı") + ":";
+            std::string text =
+                std::to_string(dropped.count) +
+                " giriş geçerli bir GSM numarası değil (5 ile başlayan on hane; 50, 53, 54 ya da 55) "
+                "ve " +
+                (m_arguments.has("strict") ? "gönderim yapılmadı" : "atlandı") + ":";
             for (const std::string& entry : dropped.first) {
                 text += " \"" + outputLine(entry) + "\"";
             }
@@ -462,7 +469,8 @@ public:
                 names += (names.empty() ? "" : ", ") + outputLine(name);
             }
             wrongUse("gönderen adı bu hesabın gönderen adlarından biri değil: " + input.sender +
-                     (names.empty() ? std::string(" (hesabın gönderen adı yok)") : " (geçerli olanlar: " + names + ")"));
+                     (names.empty() ? std::string(" (hesabın gönderen adı yok)")
+                                    : " (geçerli olanlar: " + names + ")"));
         }
         // The outbox is opened before anything is sent: a store that cannot be opened stops the send.
         if (const auto storeFolder = m_arguments.value("store")) {
@@ -619,7 +627,8 @@ int Send(const Args& args) {
     }
     const auto messageFile = arguments.value("message-file");
     if (messageFile && *messageFile == "-" &&
-        std::find(arguments.operands().begin(), arguments.operands().end(), "-") != arguments.operands().end()) {
+        std::find(arguments.operands().begin(), arguments.operands().end(), "-") !=
+            arguments.operands().end()) {
         wrongUse("standart girdi bir kez okunur: --message-file - ile numaralar \"-\" ile verilemez");
     }
     const std::string message =
@@ -707,8 +716,8 @@ int Report(const Args& args) {
     Progress progress{std::string(reports::kStatusFetching)};
     const bool byNumber = kind == "number";
     const std::optional<std::string> xlsx = arguments.value("xlsx");
-    // The answer is listed while it arrives: straight into rows of TSV or JSON, or, with --xlsx, into the rows
-    // the workbook is then written from. Nothing is held whole.
+    // The answer is listed while it arrives: straight into rows of TSV or JSON, or, with --xlsx, into the
+    // rows the workbook is then written from. Nothing is held whole.
     std::optional<WorkbookRows> workbook;
     if (xlsx) {
         workbook.emplace(byNumber, format, *xlsx);
@@ -863,14 +872,14 @@ int loginInteractive(const Arguments& arguments, bool terminal) {
         int value = 0;
         const auto [end, error] = std::from_chars(minutes->data(), minutes->data() + minutes->size(), value);
         // The setting is kept in seconds within 16 bits, as the settings dialog keeps it.
-        if (minutes->empty() || error != std::errc() || end != minutes->data() + minutes->size() || value < 1 ||
-            value > 546) {
+        if (minutes->empty() || error != std::errc() || end != minutes->data() + minutes->size() ||
+            value < 1 || value > 546) {
             wrongUse("--period 1 ile 546 arasında bir dakika sayısı almalı: " + *minutes);
         }
         period = value * 60;
     }
-    const std::string answer = mdlInteraktif::InteraktifListTo(mdlGenel::ColvaneUrl(), user, password,
-                                                               mdlInteraktif::kListRead);
+    const std::string answer =
+        mdlInteraktif::InteraktifListTo(mdlGenel::ColvaneUrl(), user, password, mdlInteraktif::kListRead);
     if (answer == gateway::code::Failed || isPage(answer)) {
         // The account cannot be checked: nothing is kept.
         throw Failure(kUnreachable, mdlInteraktif::kCheckNoService);
@@ -892,8 +901,9 @@ int loginInteractive(const Arguments& arguments, bool terminal) {
     } else {
         store::SaveInteractiveAccount(user, password);
         if (store::SecretServiceFailed()) {
-            throw Failure(kWrongUse, "parola kaydedilemedi; parola hizmeti olmadan 'tavrilo login --interactive "
-                                     "--store-file' kullanın (bkz. man tavrilo)");
+            throw Failure(kWrongUse,
+                          "parola kaydedilemedi; parola hizmeti olmadan 'tavrilo login --interactive "
+                          "--store-file' kullanın (bkz. man tavrilo)");
         }
     }
     std::fputs("İnteraktif hesap kaydedildi.\n", stderr);
@@ -910,7 +920,8 @@ int Login(const Args& args) {
         return kDone;
     }
     if (!arguments.operands().empty()) {
-        wrongUse("login argüman almaz; parola terminalden, standart girdiden ya da --password-file ile okunur");
+        wrongUse(
+            "login argüman almaz; parola terminalden, standart girdiden ya da --password-file ile okunur");
     }
     ApplyTimeout(arguments);
     const bool terminal = ::isatty(STDIN_FILENO) == 1;
@@ -968,8 +979,9 @@ int Login(const Args& args) {
         store::SetSecretNoticeFunction([](const std::string&) {});
         WritePasswordFile(StoredPasswordFile(false), password);
         store::SaveAccount(user, password, clientCode, "1", kind, url);
-        std::fputs(("Hesap kaydedildi; parola " + StoredPasswordFile(false).string() + " dosyasında.\n").c_str(),
-                   stderr);
+        std::fputs(
+            ("Hesap kaydedildi; parola " + StoredPasswordFile(false).string() + " dosyasında.\n").c_str(),
+            stderr);
         return kDone;
     }
     store::SetSecretNoticeFunction([](const std::string& text) { printError(text); });
@@ -1116,8 +1128,8 @@ int Inbox(const Args& args) {
     }
     if (fetched.answer == gateway::code::Failed && TimeoutSeconds() > 0 &&
         RunControl().expired(std::chrono::steady_clock::now())) {
-        throw Failure(kUnreachable, std::string(mdlInteraktif::kCheckNoService) + "\r\n" + kTimedOut +
-                                        " (" + std::to_string(TimeoutSeconds()) + " saniye)");
+        throw Failure(kUnreachable, std::string(mdlInteraktif::kCheckNoService) + "\r\n" + kTimedOut + " (" +
+                                        std::to_string(TimeoutSeconds()) + " saniye)");
     }
     if (!fetched.rejected.empty()) {
         rejected.push_back(fetched.rejected);
@@ -1152,8 +1164,8 @@ struct Entry {
 };
 
 constexpr Entry kSubcommands[] = {
-    {"info", Info, help::kInfo},       {"send", Send, help::kSend},     {"report", Report, help::kReport},
-    {"texts", Texts, help::kTexts},    {"login", Login, help::kLogin},  {"logout", Logout, help::kLogout},
+    {"info", Info, help::kInfo},    {"send", Send, help::kSend},    {"report", Report, help::kReport},
+    {"texts", Texts, help::kTexts}, {"login", Login, help::kLogin}, {"logout", Logout, help::kLogout},
     {"inbox", Inbox, help::kInbox},
 };
 
@@ -1172,8 +1184,8 @@ int Run(const Args& args) {
     std::string subcommand;
     try {
         // Every exchange of this run obeys one control: the deadline of --timeout, and the interrupts.
-        // A reader that goes away is seen as a failed write (EPIPE) and ends the command quietly with 141, once
-        // what must outlive the output (the log row of a send) is written.
+        // A reader that goes away is seen as a failed write (EPIPE) and ends the command quietly with 141,
+        // once what must outlive the output (the log row of a send) is written.
         ::signal(SIGPIPE, SIG_IGN);
         const auto control = std::make_shared<http::ExchangeControl>();
         InstallSignalHandlers(control);
@@ -1217,7 +1229,8 @@ int Run(const Args& args) {
     } catch (const Failure& failure) {
         std::string message = failure.what();
         if (failure.status() == kUnreachable && TimeoutSeconds() > 0 &&
-            RunControl().expired(std::chrono::steady_clock::now()) && message.find(kTimedOut) == std::string::npos) {
+            RunControl().expired(std::chrono::steady_clock::now()) &&
+            message.find(kTimedOut) == std::string::npos) {
             message += std::string("\r\n") + kTimedOut + " (" + std::to_string(TimeoutSeconds()) + " saniye)";
         }
         if (!message.empty()) {

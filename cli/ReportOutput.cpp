@@ -122,8 +122,8 @@ void listLines(std::string_view answer, bool byNumber, db::Recordset& list, repo
 class RowWriter {
 public:
     RowWriter(bool byNumber, const ReportFormat& format, ByteBuffer& out)
-        : m_first(firstColumn(byNumber)), m_second(secondColumn(byNumber)), m_byNumber(byNumber), m_format(format),
-          m_out(out) {
+        : m_first(firstColumn(byNumber)), m_second(secondColumn(byNumber)), m_byNumber(byNumber),
+          m_format(format), m_out(out) {
         if (m_format.json) {
             m_line = "{\"rows\":[";
         } else {
@@ -402,8 +402,8 @@ bool StreamedReport::finish(std::string_view contentType) {
     // answer meets there; it costs nothing at that size.
     const std::string_view tail = m_pending;
     constexpr std::size_t kShortAnswerBytes = 256;
-    if (!m_listed || !m_anyLine || m_received <= kShortAnswerBytes || !http::takenAsUtf8(contentType) || gateway::containsHtmlTag(tail) ||
-        !http::isCleanUtf8(tail)) {
+    if (!m_listed || !m_anyLine || m_received <= kShortAnswerBytes || !http::takenAsUtf8(contentType) ||
+        gateway::containsHtmlTag(tail) || !http::isCleanUtf8(tail)) {
         return false;
     }
     m_rows->finish(m_counts);
@@ -639,8 +639,9 @@ void WriteWorkbook(db::Recordset& list, bool byNumber, const ReportFormat& forma
         if (toOutput) {
             std::filesystem::remove_all(folder, ec);
         }
-        throw Failure(kWrongUse, "çalışma kitabı yazılamadı: " + (toOutput ? std::string("standart çıktı")
-                                                                        : target.string()) + ": " + error.what());
+        throw Failure(kWrongUse, "çalışma kitabı yazılamadı: " +
+                                     (toOutput ? std::string("standart çıktı") : target.string()) + ": " +
+                                     error.what());
     }
 }
 

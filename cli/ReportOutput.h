@@ -39,8 +39,9 @@ void ListLines(const std::string& answer, bool byNumber, db::Recordset& list, re
 // Lists the answer's lines with the report form's line loops, as ListLines does, and appends the rows the
 // format keeps to out: "GsmNo<TAB>Durum" (by number "MsgID<TAB>Tarih"), then one line per row; or a JSON
 // object: "rows", an array of objects with those keys (and "DurumKodu", the status digit the center gave),
-// and for the packet and date-range reports "counts", the four counts by their Durum texts. The lines are listed a slice at a time, so no list of the whole answer
-// is ever held; a line the loops refuse fails as it would in one list of the whole answer.
+// and for the packet and date-range reports "counts", the four counts by their Durum texts. The lines are
+// listed a slice at a time, so no list of the whole answer is ever held; a line the loops refuse fails as it
+// would in one list of the whole answer.
 void ListReport(const std::string& answer, bool byNumber, const ReportFormat& format, ByteBuffer& out,
                 reports::StatusCounts& counts, Progress& progress);
 
@@ -116,9 +117,9 @@ private:
 // Writes the text to standard output as WriteStandardOutput does.
 void WriteOut(const ByteBuffer& text);
 
-// Writes the rows kept by the format to an .xlsx workbook (target "-": standard output) through the export engine, with the same column
-// names in the first row. The list's filter and cursor change. A workbook that cannot be written is a
-// failure of this computer (exit status 1).
+// Writes the rows kept by the format to an .xlsx workbook (target "-": standard output) through the export
+// engine, with the same column names in the first row. The list's filter and cursor change. A workbook that
+// cannot be written is a failure of this computer (exit status 1).
 void WriteWorkbook(db::Recordset& list, bool byNumber, const ReportFormat& format,
                    const std::filesystem::path& target, Progress& progress);
 

@@ -8,7 +8,7 @@ Clock::Source& source() {
     static Clock::Source current;
     return current;
 }
-}  // namespace
+} // namespace
 
 Clock::TimePoint Clock::now() {
     const Source& s = source();
@@ -45,7 +45,7 @@ Clock::TimePoint fromLocal(const LocalDateTime& local) {
 std::string formatDbDateTime(Clock::TimePoint instant) {
     const LocalDateTime l = toLocal(instant);
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", l.year, l.month, l.day, l.hour, l.minute,
-                  l.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", l.year, l.month, l.day, l.hour,
+                  l.minute, l.second);
     return text;
 }

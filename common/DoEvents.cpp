@@ -5,7 +5,7 @@
 namespace {
 std::chrono::milliseconds g_slice{8};
 std::chrono::steady_clock::time_point g_last{};
-}  // namespace
+} // namespace
 
 void DoEventsNow() {
     g_last = std::chrono::steady_clock::now();

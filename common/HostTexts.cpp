@@ -70,9 +70,9 @@ void NotifyFiled(std::size_t count, const std::string& firstSender) {
     if (count == 0 || !OutlookApp) {
         return;
     }
-    const std::string text = count == 1 ? firstSender + " numarasından yeni bir SMS geldi."
-                                        : std::to_string(count) + " yeni SMS geldi; ilki " + firstSender +
-                                              " numarasından.";
+    const std::string text =
+        count == 1 ? firstSender + " numarasından yeni bir SMS geldi."
+                   : std::to_string(count) + " yeni SMS geldi; ilki " + firstSender + " numarasından.";
     try {
         OutlookApp->notify("Tavrilo", text);
     } catch (...) {

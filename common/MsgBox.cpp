@@ -80,10 +80,11 @@ int showQtBox(const std::string& text, int style, const std::string& title) {
             return entry.result;
         }
     }
-    return entries.size() == 1 ? entries.front().result : (entries.back().result == vbCancel ? vbCancel : vbNo);
+    return entries.size() == 1 ? entries.front().result
+                               : (entries.back().result == vbCancel ? vbCancel : vbNo);
 }
 
-}  // namespace
+} // namespace
 
 int MsgBox(const std::string& text, int style, const std::string& title) {
     if (replacement()) {

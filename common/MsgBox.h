@@ -18,7 +18,15 @@ enum MsgBoxStyle : int {
 };
 
 // The button that closed a message box.
-enum MsgBoxResult : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+enum MsgBoxResult : int {
+    vbOK = 1,
+    vbCancel = 2,
+    vbAbort = 3,
+    vbRetry = 4,
+    vbIgnore = 5,
+    vbYes = 6,
+    vbNo = 7
+};
 
 // The title a box gets when its caller names none.
 inline constexpr const char* kDefaultMsgBoxTitle = "Tavrilo";

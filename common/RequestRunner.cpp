@@ -220,7 +220,8 @@ void waitForJob(QWidget* form, std::function<void()> job, const Options& options
             state->done = true;
             state->changed.notify_all();
         },
-        [&loop] { loop.quit(); }, [&options] {
+        [&loop] { loop.quit(); },
+        [&options] {
             Options forwarded{options.deadline, options.cancelWithContext};
             forwarded.control = options.control;
             return forwarded;

@@ -35,7 +35,7 @@ std::filesystem::path& addinFolderOverride() {
     static std::filesystem::path folder;
     return folder;
 }
-}  // namespace
+} // namespace
 
 std::string AccountName() {
     if (GatewayKind == GatewayTavrilo) {
@@ -122,4 +122,4 @@ void ResetState() {
     DalvestaDb().setConnectionString("");
 }
 
-}  // namespace mdlGenel
+} // namespace mdlGenel

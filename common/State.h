@@ -13,17 +13,17 @@
 namespace host {
 class Application;
 class Folder;
-}  // namespace host
+} // namespace host
 
 namespace mdlGenel {
 
 // --- account state, loaded by the account check before every command and overwritten by a login
-extern std::string GatewayKind;        // "Tavrilo" (internet message center) or "Nettaro" (intranet server)
-extern std::string GatewayUrl;         // where every message-center request is posted
+extern std::string GatewayKind; // "Tavrilo" (internet message center) or "Nettaro" (intranet server)
+extern std::string GatewayUrl;  // where every message-center request is posted
 extern std::string AccountUser;
 extern std::string AccountPassword;
-extern std::string AccountClientCode;  // internet account only
-extern std::string AccountSaveFlag;    // "1" stored, "0" not
+extern std::string AccountClientCode; // internet account only
+extern std::string AccountSaveFlag;   // "1" stored, "0" not
 extern std::string AdvertUrl;
 extern bool MdacChecked;
 extern std::string MdacVersion;
@@ -65,4 +65,4 @@ std::filesystem::path UserDataFolder();
 // Puts every value above back to its start value and closes both connections (tests, and a fresh start).
 void ResetState();
 
-}  // namespace mdlGenel
+} // namespace mdlGenel

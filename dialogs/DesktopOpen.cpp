@@ -39,12 +39,13 @@ void OpenWithDesktop(const QString& target, std::function<void()> notOpened) {
                          }
                          process->deleteLater();
                      });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, tell](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            tell();
-            process->deleteLater();
-        }
-    });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, tell](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             tell();
+                             process->deleteLater();
+                         }
+                     });
     process->start();
 }
 

@@ -28,7 +28,8 @@ Scale measure() {
     const QFontMetricsF metrics(QApplication::font());
     const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
     const double letterWidth = metrics.horizontalAdvance(letters) / static_cast<double>(letters.size());
-    return {std::max(1.0, letterWidth / kDesignLetterWidth), std::max(1.0, metrics.height() / kDesignLineHeight)};
+    return {std::max(1.0, letterWidth / kDesignLetterWidth),
+            std::max(1.0, metrics.height() / kDesignLineHeight)};
 }
 
 const Scale& scale() {

@@ -46,7 +46,8 @@ std::int16_t PeriodMinutes(const QString& text) {
 
 std::int16_t PeriodSeconds(std::int16_t minutes) {
     const std::int32_t product = static_cast<std::int32_t>(minutes) * 60;
-    if (product > std::numeric_limits<std::int16_t>::max() || product < std::numeric_limits<std::int16_t>::min()) {
+    if (product > std::numeric_limits<std::int16_t>::max() ||
+        product < std::numeric_limits<std::int16_t>::min()) {
         throw std::runtime_error(kSettingsPeriodTooLong);
     }
     return static_cast<std::int16_t>(product);

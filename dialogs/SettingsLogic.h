@@ -20,7 +20,8 @@ inline constexpr const char* kSettingsFormName = "frmAyarlar";
 inline constexpr const char* kSettingsCaption = "Tavrilo - Ayarlar";
 
 // The messages of the dialog and their titles.
-inline constexpr const char* kSettingsDalvestaPathMissing = "Lütfen Dalvesta veri dosyasının yolunu belirtiniz.";
+inline constexpr const char* kSettingsDalvestaPathMissing =
+    "Lütfen Dalvesta veri dosyasının yolunu belirtiniz.";
 inline constexpr const char* kSettingsDalvestaTitle = "tavrilo"; // the add-in library's name
 inline constexpr const char* kSettingsPeriodTooShort =
     "Kontrol süresi en az 1 dakika olabilir. Lütfen kontrol süresini belirtiniz.";
@@ -37,7 +38,8 @@ inline constexpr const char* kSettingsNoConnection =
     "İnternet bağlantınız, kapalı olabilir ya da bir güvenlik uygulaması denetiminde olabilir.\r\n"
     "Lütfen internet bağlantınızı kontrol ediniz.";
 inline constexpr const char* kSettingsAccountsTitle = "Tavrilo Kullanıcı hesapları";
-inline constexpr const char* kSettingsNettaroMissing = "Lütfen Nettaro uygulamasının bulunduğu adresi belirtin.";
+inline constexpr const char* kSettingsNettaroMissing =
+    "Lütfen Nettaro uygulamasının bulunduğu adresi belirtin.";
 inline constexpr const char* kSettingsGeneralTitle = "Tavrilo Genel ayarlar";
 
 // The descriptions of the two ways a typed period fails.

@@ -82,8 +82,8 @@ QGroupBox* frame(const char* caption, const char* name, QWidget* parent, int x, 
     return f;
 }
 
-template <typename Button> Button* button(const char* caption, const char* name, QWidget* parent, int x, int y,
-                                          int w, int h) {
+template <typename Button>
+Button* button(const char* caption, const char* name, QWidget* parent, int x, int y, int w, int h) {
     auto* b = new Button(fromUtf8(caption), parent);
     b->setObjectName(name);
     b->setGeometry(TwipsRect(x, y, w, h));
@@ -135,10 +135,10 @@ frmAyarlar::frmAyarlar(QWidget* parent) : QWidget(parent) {
     m_cmdGozat = button<QPushButton>("Gözat", "cmdGozat", m_frame4, 4440, 990, 990, 375);
     m_cmdGozat->setEnabled(false);
     m_frame3 = frame("SMS Gateway", "Frame3", general, 90, 1650, 5550, 2160);
-    m_optAnaHesap = button<QRadioButton>("Mesajları Tavrilo kullanıcı hesabıyla gönder", "optAnaHesap", m_frame3,
-                                         120, 300, 5310, 300);
-    m_optNettaro = button<QRadioButton>("Mesajları Nettaro kullanıcı hesabıyla gönder", "optNettaro", m_frame3,
-                                        120, 660, 5310, 300);
+    m_optAnaHesap = button<QRadioButton>("Mesajları Tavrilo kullanıcı hesabıyla gönder", "optAnaHesap",
+                                         m_frame3, 120, 300, 5310, 300);
+    m_optNettaro = button<QRadioButton>("Mesajları Nettaro kullanıcı hesabıyla gönder", "optNettaro",
+                                        m_frame3, 120, 660, 5310, 300);
     label("Nettaro adresi:", "Label5", m_frame3, 120, 1080, 1400, 285);
     m_txtNettaroYolu = box("txtNettaroYolu", m_frame3, 1560, 1035, 3870);
     label("Örn: http://sunucu/nettaro/gateway.asp ya da http://192.168.1.10/nettaro/gateway.asp", "Label7",
@@ -163,13 +163,13 @@ frmAyarlar::frmAyarlar(QWidget* parent) : QWidget(parent) {
 
     // Tab 2: the incoming-SMS account.
     auto* frame5 = frame("", "Frame5", inbox, 90, 60, 5550, 1200);
-    label(("İnteraktif SMS hesabınıza gelen mesajları " + mdlGenel::HostLocative() + " görebilirsiniz.").c_str(),
-          "Label6", frame5, 120, 180,
-          5310, 450)
+    label(("İnteraktif SMS hesabınıza gelen mesajları " + mdlGenel::HostLocative() + " görebilirsiniz.")
+              .c_str(),
+          "Label6", frame5, 120, 180, 5310, 450)
         ->setWordWrap(true);
     m_chkIntKullan = button<QCheckBox>(
         ("İnteraktif SMS hesabıma gelen mesajlar " + mdlGenel::HostName() + " içinde görünsün.").c_str(),
-                                       "chkIntKullan", frame5, 120, 750, 5310, 300);
+        "chkIntKullan", frame5, 120, 750, 5310, 300);
     auto* frame6 = frame("Kullanıcı ayarları", "Frame6", inbox, 90, 1350, 5550, 2100);
     label("Kullanıcı adı :", "Label8", frame6, 120, 360, 1500, 285);
     m_txtIntKullanici = box("txtIntKullanici", frame6, 1680, 315, 3000);
@@ -186,8 +186,8 @@ frmAyarlar::frmAyarlar(QWidget* parent) : QWidget(parent) {
           "Label12", frame7, 120, 180, 5310, 600)
         ->setWordWrap(true);
     auto* frame8 = frame("", "Frame8", reminder, 90, 1050, 5550, 1800);
-    button<QCheckBox>("Takvim'deki randevularımı GSM numarama gönder.", "chkSMSReminder", frame8, 120, 180, 5310,
-                      300);
+    button<QCheckBox>("Takvim'deki randevularımı GSM numarama gönder.", "chkSMSReminder", frame8, 120, 180,
+                      5310, 300);
     label("Randevularımı her", "Label15", frame8, 120, 660, 1700, 285);
     box("txtRandevuKontrol", frame8, 1860, 615, 600);
     label("dakikada bir kontrol et.", "Label16", frame8, 2520, 660, 2700, 285);
@@ -198,8 +198,8 @@ frmAyarlar::frmAyarlar(QWidget* parent) : QWidget(parent) {
     m_cmdKaydet = button<QPushButton>("Kaydet", "cmdKaydet", this, 3120, 4560, 1335, 420);
     m_cmdVazgec = button<QPushButton>("Vazgeç", "cmdVazgec", this, 4560, 4560, 1335, 420);
 
-    for (QLineEdit* filtered : {m_txtUserName_m, m_txtPassWord_m, m_txtClientKodu_m, m_txtUserName_i,
-                                m_txtPassWord_i}) {
+    for (QLineEdit* filtered :
+         {m_txtUserName_m, m_txtPassWord_m, m_txtClientKodu_m, m_txtUserName_i, m_txtPassWord_i}) {
         filtered->installEventFilter(this);
     }
     connect(m_optAnaHesap, &QRadioButton::clicked, this, &frmAyarlar::optAnaHesap_Click);
@@ -222,7 +222,8 @@ void frmAyarlar::Form_Load() {
             m_txtIntKullanici->setText(QString::fromStdString(store::ReadParam("interaktif_kullanici")));
             m_txtIntSifre->setText(QString::fromStdString(store::InteractivePassword()));
             bool whole = false;
-            const int seconds = QString::fromStdString(store::ReadParam("interaktif_kontrol")).trimmed().toInt(&whole);
+            const int seconds =
+                QString::fromStdString(store::ReadParam("interaktif_kontrol")).trimmed().toInt(&whole);
             if (!whole) {
                 throw std::runtime_error("Kontrol süresi okunamadı.");
             }
@@ -344,7 +345,8 @@ std::string frmAyarlar::GetAccessFileToOpen() {
     if (fileOpenFunction()) {
         return fileOpenFunction()(title, folder, filter);
     }
-    QFileDialog dialog(this, fromUtf8(title.c_str()), QString::fromStdString(folder), fromUtf8(filter.c_str()));
+    QFileDialog dialog(this, fromUtf8(title.c_str()), QString::fromStdString(folder),
+                       fromUtf8(filter.c_str()));
     // Qt's own dialog, which speaks Turkish through Qt's translations whatever the desktop's language.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -379,7 +381,8 @@ void frmAyarlar::stopAt(QWidget* focus, int tab) {
     focus->setFocus();
 }
 
-std::string frmAyarlar::tryAccount(const std::string& url, const std::string& name, const std::string& password) {
+std::string frmAyarlar::tryAccount(const std::string& url, const std::string& name,
+                                   const std::string& password) {
     return requests::Wait<std::string>(this, [url, name, password] {
         gateway::Gateway client(url);
         return client.GetInfo(name, password);
@@ -449,8 +452,8 @@ void frmAyarlar::cmdKaydet_Click() {
             m_interactiveFlag = "1";
             const std::string user = text(m_txtIntKullanici);
             const std::string password = text(m_txtIntSifre);
-            const std::string answer = requests::Wait<std::string>(
-                this, [url = mdlGenel::ColvaneUrl(), user, password] {
+            const std::string answer =
+                requests::Wait<std::string>(this, [url = mdlGenel::ColvaneUrl(), user, password] {
                     return mdlInteraktif::InteraktifListTo(url, user, password, kInteractiveCheckFilter);
                 });
             if (!self) {
@@ -497,7 +500,8 @@ void frmAyarlar::cmdKaydet_Click() {
             const std::string user = text(m_txtUserName_m);
             const std::string password = text(m_txtPassWord_m);
             const std::string clientCode = text(m_txtClientKodu_m);
-            if (IsMissingLoginValue(user) || IsMissingLoginValue(password) || IsMissingLoginValue(clientCode)) {
+            if (IsMissingLoginValue(user) || IsMissingLoginValue(password) ||
+                IsMissingLoginValue(clientCode)) {
                 MsgBox(kSettingsAccountError, vbCritical, kSettingsAccountsTitle);
                 if (self) {
                     stopAt(m_txtUserName_m, 1);
@@ -505,7 +509,8 @@ void frmAyarlar::cmdKaydet_Click() {
                 return;
             }
             // The account is tried on the message center it is for, not on the gateway in use now.
-            const std::string answer = tryAccount(mdlGenel::MessageCenterUrl(), user + "-" + clientCode, password);
+            const std::string answer =
+                tryAccount(mdlGenel::MessageCenterUrl(), user + "-" + clientCode, password);
             if (!self) {
                 return;
             }
@@ -513,7 +518,8 @@ void frmAyarlar::cmdKaydet_Click() {
                 MsgBox(kSettingsNoConnection, vbCritical, kSettingsAccountsTitle);
             } else if (!gateway::isErrorCode(answer)) {
                 m_saveFlagInternet = m_chkKaydet_m->isChecked() ? "1" : "0";
-                store::SaveAccount(user, password, clientCode, m_saveFlagInternet, mdlGenel::GatewayTavrilo, "");
+                store::SaveAccount(user, password, clientCode, m_saveFlagInternet, mdlGenel::GatewayTavrilo,
+                                   "");
                 m_cmdVazgec->setText(fromUtf8("Kapat"));
                 MsgBox(kSettingsAccountSaved, vbInformation, kSettingsAccountsTitle);
             } else if (gateway::trimmedAnswer(answer) == gateway::code::WrongLogin) {

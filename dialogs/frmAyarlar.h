@@ -23,8 +23,8 @@ namespace dialogs {
 
 // How the dialog asks for the sibling address book's file: (title, start folder, filter) → the chosen path,
 // or the empty text when the user cancels. Tests answer it; an empty function puts the real dialog back.
-using FileOpenFunction =
-    std::function<std::string(const std::string& title, const std::string& folder, const std::string& filter)>;
+using FileOpenFunction = std::function<std::string(const std::string& title, const std::string& folder,
+                                                   const std::string& filter)>;
 FileOpenFunction SetFileOpenFunction(FileOpenFunction function);
 
 // The file dialog's filter for the sibling address book.

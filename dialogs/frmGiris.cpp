@@ -173,7 +173,8 @@ void frmGiris::btnOturumAc_Click() {
         std::string answer;
         if (kind == mdlGenel::GatewayTavrilo || kind == mdlGenel::GatewayNettaro) {
             answer = requests::Wait<std::string>(
-                this, [url = mdlGenel::GatewayUrl, name = LoginRequestName(kind, user, clientCode), password] {
+                this,
+                [url = mdlGenel::GatewayUrl, name = LoginRequestName(kind, user, clientCode), password] {
                     gateway::Gateway client(url);
                     return client.GetInfo(name, password);
                 });

@@ -156,7 +156,8 @@ std::string Gateway::getmsgstatusundelivered(std::string_view UserName, std::str
 
 std::string Gateway::getmsgstatustodate(std::string_view UserName, std::string_view Password,
                                         std::string_view FDate, std::string_view LDate) {
-    return mdlGenel::PostRequestTo(url(), body::action17(UserName, Password, ClientID(), FDate, LDate)).answer;
+    return mdlGenel::PostRequestTo(url(), body::action17(UserName, Password, ClientID(), FDate, LDate))
+        .answer;
 }
 
 std::string Gateway::about() const {

@@ -23,7 +23,7 @@ namespace {
 // a large send cost as much as copying it.
 struct Slot {
     std::string text;
-    std::size_t countedBytes = 0; // the first countedBytes bytes of text
+    std::size_t countedBytes = 0;  // the first countedBytes bytes of text
     std::int64_t countedChars = 0; // hold this many characters
     bool taken = false;
 };

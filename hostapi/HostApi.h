@@ -272,7 +272,12 @@ public:
     virtual void* object() const = 0;
 };
 
-enum ConnectMode : int { ConnectAfterStartup = 0, ConnectStartup = 1, ConnectExternal = 2, ConnectCommandLine = 3 };
+enum ConnectMode : int {
+    ConnectAfterStartup = 0,
+    ConnectStartup = 1,
+    ConnectExternal = 2,
+    ConnectCommandLine = 3
+};
 enum DisconnectMode : int { DisconnectHostShutdown = 0, DisconnectUserClosed = 1 };
 
 // The connection interface every add-in implements; the host calls OnConnection, OnStartupComplete, then
@@ -289,7 +294,7 @@ public:
     virtual void OnBeginShutdown(const CustomArray& custom) = 0;
 };
 
-}  // namespace host
+} // namespace host
 
 // The entry points a plug-in library exports, found by name with dlsym.
 extern "C" {

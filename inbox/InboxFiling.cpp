@@ -69,10 +69,12 @@ void fileBatch(host::Folder& folder, const std::vector<Message>& messages, std::
 // How many of the messages from `from` on are items of the folder already: a filing cut short after a
 // batch reached the folder but before its count was recorded. Items arrive in the order saved, so they
 // are the first few after `from`; they are found by their filing keys among the newest items.
-std::size_t arrivedAfter(host::Folder& folder, std::string_view identity, std::size_t total, std::size_t from) {
+std::size_t arrivedAfter(host::Folder& folder, std::string_view identity, std::size_t total,
+                         std::size_t from) {
     host::Items& items = folder.items();
     const int count = items.count();
-    const std::size_t window = std::min({total - from, static_cast<std::size_t>(std::max(count, 0)), kFilingBatch});
+    const std::size_t window =
+        std::min({total - from, static_cast<std::size_t>(std::max(count, 0)), kFilingBatch});
     std::unordered_set<std::string> keys;
     for (std::size_t i = 0; i < window; ++i) {
         const auto item = items.item(count - static_cast<int>(i));
@@ -151,7 +153,8 @@ FetchOutcome FetchIntoSpool(const PollSnapshot& snapshot) {
     const InboxSpool spool(snapshot.spoolFolder);
     IncomingAnswer incoming(spool);
     outcome.answer = mdlInteraktif::InteraktifPostTo(
-        snapshot.url, mdlInteraktif::ListRequestBody(snapshot.user, snapshot.password, mdlInteraktif::kListUnread),
+        snapshot.url,
+        mdlInteraktif::ListRequestBody(snapshot.user, snapshot.password, mdlInteraktif::kListUnread),
         [&incoming](std::string_view bytes) { incoming.append(bytes); });
     const std::string& answer = outcome.answer;
     if (answer == gateway::code::Failed) {

@@ -180,7 +180,8 @@ std::optional<std::pair<std::uint64_t, SpoolEntry>> parseEntry(const std::filesy
     if (!allOf(digits, isDigit) || !allOf(hex, isLowerHex)) {
         return std::nullopt;
     }
-    return std::pair{std::stoull(std::string(digits)), SpoolEntry{file, std::string(hex), suffix == kCutSuffix}};
+    return std::pair{std::stoull(std::string(digits)),
+                     SpoolEntry{file, std::string(hex), suffix == kCutSuffix}};
 }
 
 std::filesystem::path countFile(const SpoolEntry& entry) {
@@ -220,7 +221,8 @@ std::string NewAnswerIdentity() {
 
 // ---- SpoolLock
 
-std::optional<SpoolLock> SpoolLock::acquire(const std::filesystem::path& folder, std::chrono::milliseconds wait) {
+std::optional<SpoolLock> SpoolLock::acquire(const std::filesystem::path& folder,
+                                            std::chrono::milliseconds wait) {
     makeFolder(folder);
     const std::filesystem::path file = folder / kLockFile;
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -289,7 +291,8 @@ void IncomingAnswer::append(std::string_view bytes) noexcept {
         return;
     }
     if (const int error = writeAll(m_fd, bytes); error != 0) {
-        m_failure = std::system_error(error, std::generic_category(), "cannot write " + m_file.string()).what();
+        m_failure =
+            std::system_error(error, std::generic_category(), "cannot write " + m_file.string()).what();
     }
 }
 
@@ -439,8 +442,8 @@ std::size_t InboxSpool::recover() const {
         std::error_code timeError;
         const auto written = it->last_write_time(timeError);
         // Answer bytes: one that was coming in, or a whole one about to be renamed into an entry.
-        const bool answer = name.ends_with(kIncomingSuffix) || name.ends_with(kAnswerSuffix) ||
-                            name.ends_with("-keep");
+        const bool answer =
+            name.ends_with(kIncomingSuffix) || name.ends_with(kAnswerSuffix) || name.ends_with("-keep");
         found.push_back({written, it->path(), answer});
     }
     std::sort(found.begin(), found.end(), [](const Temporary& a, const Temporary& b) {

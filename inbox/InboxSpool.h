@@ -38,7 +38,8 @@ public:
     // Takes the lock, waiting up to `wait` for another filer to end (zero: not at all); nothing when the
     // other filer still holds it then. Throws std::system_error when the folder or its lock file cannot be
     // made.
-    static std::optional<SpoolLock> acquire(const std::filesystem::path& folder, std::chrono::milliseconds wait);
+    static std::optional<SpoolLock> acquire(const std::filesystem::path& folder,
+                                            std::chrono::milliseconds wait);
 
     // A lock of no spool, for a filer whose spool folder cannot even be made: it still files what it holds
     // in memory.

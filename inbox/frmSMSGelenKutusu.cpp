@@ -17,9 +17,9 @@
 
 #include <charconv>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <vector>
-#include <limits>
 
 namespace inbox {
 

@@ -33,7 +33,7 @@ struct ControlLayout {
     QIcon icon;
     QKeySequence shortcut;
     bool beginGroup = false;
-    std::function<void()> command;     // what the host does on a click nobody cancelled
+    std::function<void()> command;       // what the host does on a click nobody cancelled
     std::vector<ControlLayout> children; // a pop-up's menu
 };
 

@@ -14,10 +14,10 @@ struct CommandLine {
     std::filesystem::path registerPath;   // --register PATH
     std::filesystem::path unregisterPath; // --unregister PATH
     std::filesystem::path
-        screenshot;    // --screenshot FILE: saves the window as a PNG once it is up, then exits
-    bool help = false; // --help
+        screenshot;       // --screenshot FILE: saves the window as a PNG once it is up, then exits
+    bool help = false;    // --help
     bool version = false; // --version
-    std::string error; // what is wrong with the arguments; empty when nothing
+    std::string error;    // what is wrong with the arguments; empty when nothing
 };
 
 // Reads the arguments after the program name; "--name VALUE" and "--name=VALUE" both work.

@@ -80,7 +80,7 @@ QString qs(const std::string& text) {
 }
 
 ControlLayout button(const char* key, const QString& caption, std::function<void()> command,
-                   const QKeySequence& shortcut = {}, bool beginGroup = false, const QIcon& icon = {}) {
+                     const QKeySequence& shortcut = {}, bool beginGroup = false, const QIcon& icon = {}) {
     ControlLayout entry;
     entry.key = key;
     entry.caption = caption;

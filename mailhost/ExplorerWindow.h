@@ -12,8 +12,8 @@
 #include <QPointer>
 
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;

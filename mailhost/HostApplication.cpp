@@ -55,13 +55,13 @@ void HostApplication::notify(const std::string& title, const std::string& text) 
     if (!bus.isConnected()) {
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                                                       QStringLiteral("/org/freedesktop/Notifications"),
-                                                       QStringLiteral("org.freedesktop.Notifications"),
-                                                       QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     // app name, replaces id, icon, summary, body, actions, hints, timeout (-1: the server's default)
-    call << QStringLiteral("mailhost") << 0u << QStringLiteral("mail-message-new") << QString::fromStdString(title)
-         << QString::fromStdString(text) << QStringList() << QVariantMap() << -1;
+    call << QStringLiteral("mailhost") << 0u << QStringLiteral("mail-message-new")
+         << QString::fromStdString(title) << QString::fromStdString(text) << QStringList() << QVariantMap()
+         << -1;
     // Not waited for: a missing or slow notification server must not hold the window up.
     bus.call(call, QDBus::NoBlock);
 }

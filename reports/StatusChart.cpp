@@ -106,8 +106,8 @@ void StatusChart::paintEvent(QPaintEvent*) {
         const int top = kBarHeight + 2;
         painter.fillRect(QRect(left + 2, top + (room - swatch) / 2, swatch, swatch), QColor(kColours[i]));
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(QRect(left + swatch + 5, top, cell - swatch - 5, room), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("%%1").arg(shares[i]));
+        painter.drawText(QRect(left + swatch + 5, top, cell - swatch - 5, room),
+                         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("%%1").arg(shares[i]));
     }
 }
 

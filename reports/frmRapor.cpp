@@ -803,7 +803,7 @@ void frmRapor::cmdVazgec_Click(QPushButton* button) {
 void frmRapor::Form_Escape() {
     // While something runs, Escape is the tab's "Vazgeç"; otherwise it closes the form as "Kapat" does.
     if (m_fetching) {
-        QPushButton* cancel = SSTab1->currentIndex() == TabPacket     ? cmdVazgec_1
+        QPushButton* cancel = SSTab1->currentIndex() == TabPacket      ? cmdVazgec_1
                               : SSTab1->currentIndex() == TabDateRange ? cmdVazgec_2
                                                                        : cmdVazgec_3;
         if (cancel->text() == fromUtf8(kCaptionCancel)) {

@@ -1,9 +1,9 @@
 #include "send/SendCore.h"
 
-#include "hostapi/HostApi.h"
 #include "common/State.h"
 #include "gateway/Answers.h"
 #include "gateway/PostRequest.h"
+#include "hostapi/HostApi.h"
 #include "store/LocalStore.h"
 
 #include <QDate>

@@ -96,18 +96,19 @@ LocalDateTime pickedOf(const QDate& date, const QTime& time) {
 } // namespace
 
 std::string PasteCutMessage(std::size_t leftOut) {
-    return "Mesaj en fazla " + std::to_string(kMessageLimit) + " karakter olabilir: yapıştırdığınız metnin son " +
-           std::to_string(leftOut) + " karakteri alınmadı.";
+    return "Mesaj en fazla " + std::to_string(kMessageLimit) +
+           " karakter olabilir: yapıştırdığınız metnin son " + std::to_string(leftOut) +
+           " karakteri alınmadı.";
 }
 
 frmSender::frmSender(QWidget* parent)
     : QWidget(parent), m_frame1(new QFrame(this)), m_image1(new QLabel(m_frame1)),
       m_label5(new QLabel(fromUtf8("SMS Gönder"), m_frame1)),
-      m_label6(new QLabel(fromUtf8((mdlGenel::HostName() +
-                                    " ya da Dalvesta adres defterinizdeki kişilere mesaj gönderimi "
-                                    "yapmanızı sağlar.")
-                                       .c_str()),
-                          m_frame1)),
+      m_label6(new QLabel(
+          fromUtf8((mdlGenel::HostName() + " ya da Dalvesta adres defterinizdeki kişilere mesaj gönderimi "
+                                           "yapmanızı sağlar.")
+                       .c_str()),
+          m_frame1)),
       m_frame3(new QGroupBox(fromUtf8("Mesaj ayarları"), this)),
       m_command1(new QPushButton(fromUtf8("Kime ..."), m_frame3)), m_text1(new NumberBox(m_frame3)),
       m_label3(new QLabel(fromUtf8("(örn : 5427654321)"), m_frame3)),

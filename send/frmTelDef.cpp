@@ -1,6 +1,5 @@
 #include "send/frmTelDef.h"
 
-#include "hostapi/HostApi.h"
 #include "common/DoEvents.h"
 #include "common/HostTexts.h"
 #include "common/MsgBox.h"
@@ -8,6 +7,7 @@
 #include "dialogs/ControlNames.h"
 #include "dialogs/FormPlacement.h"
 #include "dialogs/Pictures.h"
+#include "hostapi/HostApi.h"
 #include "platform/ui/RecordsetModel.h"
 #include "send/Preparation.h"
 #include "store/LocalStore.h"
@@ -70,8 +70,9 @@ frmTelDef::frmTelDef(NumbersSink setNumbers, QWidget* parent)
       m_command5(new QPushButton(fromUtf8("Tümünü Ekle ->"), this)),
       m_command2(new QPushButton(fromUtf8("<- Kaldır"), this)),
       m_command6(new QPushButton(fromUtf8("Tümünü Kaldır <-"), this)),
-      m_command3(new QPushButton(fromUtf8("Tamam"), this)), m_command4(new QPushButton(fromUtf8("Vazgeç"), this)),
-      m_frame2(new QFrame(this)), m_label7(new QLabel(fromUtf8("Lütfen bekleyiniz..."), m_frame2)),
+      m_command3(new QPushButton(fromUtf8("Tamam"), this)),
+      m_command4(new QPushButton(fromUtf8("Vazgeç"), this)), m_frame2(new QFrame(this)),
+      m_label7(new QLabel(fromUtf8("Lütfen bekleyiniz..."), m_frame2)),
       m_label4(new QLabel(fromUtf8("Adres bilgileri okunuyor."), m_frame2)) {
     setObjectName(kAddressBookFormName);
     setWindowTitle(fromUtf8(kAddressBookCaption));
@@ -255,9 +256,9 @@ void frmTelDef::CreateFields() {
 
 void frmTelDef::GridAyar() {
     // The number column fits a number written the long way, "+90 (532) 123 45 67".
-    const int numberWidth = std::max(Twips(1350), m_dataGrid1->fontMetrics().horizontalAdvance(
-                                                       QStringLiteral("+90 (555) 555 55 55")) +
-                                                       Twips(240));
+    const int numberWidth = std::max(
+        Twips(1350),
+        m_dataGrid1->fontMetrics().horizontalAdvance(QStringLiteral("+90 (555) 555 55 55")) + Twips(240));
     // The names share what is left of the grid's width, so that all three columns stay in view.
     QHeaderView* header = m_dataGrid1->horizontalHeader();
     for (int column = 0; column < m_model->columnCount() && column < 3; ++column) {
@@ -429,7 +430,8 @@ void frmTelDef::addCurrentRecord() {
     if (number.empty()) {
         return;
     }
-    const std::string text = fieldText(m_adodc1, "Ad") + " " + fieldText(m_adodc1, "Soyad") + " (" + number + ")";
+    const std::string text =
+        fieldText(m_adodc1, "Ad") + " " + fieldText(m_adodc1, "Soyad") + " (" + number + ")";
     auto* node = new QTreeWidgetItem(m_treeView2, QStringList{fromUtf8(text)});
     node->setData(0, kRecipientTagRole, fromUtf8(number));
 }
@@ -493,7 +495,8 @@ void frmTelDef::Command3_Click() {
     }
     std::string numbers = m_treeView2->topLevelItem(0)->data(0, kRecipientTagRole).toString().toStdString();
     for (int i = 1; i < count; ++i) {
-        const std::string tag = m_treeView2->topLevelItem(i)->data(0, kRecipientTagRole).toString().toStdString();
+        const std::string tag =
+            m_treeView2->topLevelItem(i)->data(0, kRecipientTagRole).toString().toStdString();
         if (numbers.find(tag) == std::string::npos) {
             numbers += "," + tag;
         }

@@ -11,11 +11,11 @@
 namespace smscenter {
 
 enum class FailMode {
-    Delay,  // wait, then answer as usual
-    Status, // answer with an HTTP status and a body
-    Html,   // answer with an HTML page, as a proxy in the way would
-    Drop,   // close the connection without an answer
-    Code,   // answer with a body of the caller's choice, usually a code
+    Delay,   // wait, then answer as usual
+    Status,  // answer with an HTTP status and a body
+    Html,    // answer with an HTML page, as a proxy in the way would
+    Drop,    // close the connection without an answer
+    Code,    // answer with a body of the caller's choice, usually a code
     Trickle, // answer for ever, a few bytes (the body, or zeros) every tenth of a second
 };
 

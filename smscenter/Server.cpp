@@ -332,14 +332,14 @@ void Server::serve(const httplib::Request& req, httplib::Response& res, const st
         case FailMode::Trickle:
             // A server that never stops answering: a few bytes every tenth of a second, about 200 bytes a
             // second, so that no idle or low-speed limit of the client ends the exchange.
-            res.set_chunked_content_provider(plainText, [this, text = rule->body.empty() ? std::string(20, '0')
-                                                                                      : rule->body](
-                                                            std::size_t, httplib::DataSink& sink) {
-                if (pauseUnlessStopping(100)) {
-                    return false;
-                }
-                return sink.write(text.data(), text.size());
-            });
+            res.set_chunked_content_provider(
+                plainText, [this, text = rule->body.empty() ? std::string(20, '0') : rule->body](
+                               std::size_t, httplib::DataSink& sink) {
+                    if (pauseUnlessStopping(100)) {
+                        return false;
+                    }
+                    return sink.write(text.data(), text.size());
+                });
             return;
         case FailMode::Drop:
             shutDownConnection(req);

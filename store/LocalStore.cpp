@@ -223,4 +223,4 @@ void WriteParam(const std::string& name, const std::string& value) {
     mdlGenel::LocalDb().execute(sql);
 }
 
-}  // namespace store
+} // namespace store

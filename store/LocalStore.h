@@ -34,4 +34,4 @@ std::string ReadParam(const std::string& name);
 // Updates a named parameter; a name with no row changes nothing.
 void WriteParam(const std::string& name, const std::string& value);
 
-}  // namespace store
+} // namespace store

@@ -28,14 +28,16 @@ std::shared_ptr<host::Explorer> ThunderbirdApplication::activeExplorer() {
     return m_explorer;
 }
 
-host::SubscriptionPtr ThunderbirdApplication::onOptionsPagesAdd(std::function<void(host::PropertyPages&)> handler) {
+host::SubscriptionPtr
+ThunderbirdApplication::onOptionsPagesAdd(std::function<void(host::PropertyPages&)> handler) {
     return m_optionsPagesAdd.subscribe(std::move(handler));
 }
 
 void ThunderbirdApplication::notify(const std::string& title, const std::string& text) {
     if (m_session && m_session->link != nullptr) {
-        m_session->link->notify(QStringLiteral("notify"), QJsonObject{{QStringLiteral("title"), QString::fromStdString(title)},
-                                                                      {QStringLiteral("text"), QString::fromStdString(text)}});
+        m_session->link->notify(QStringLiteral("notify"),
+                                QJsonObject{{QStringLiteral("title"), QString::fromStdString(title)},
+                                            {QStringLiteral("text"), QString::fromStdString(text)}});
     }
 }
 
@@ -52,7 +54,8 @@ void ThunderbirdApplication::closeWindow() {
 Bridge::Bridge(BridgeOptions options, int inFd, int outFd)
     : m_options(std::move(options)),
       m_link(std::make_unique<ExtensionLink>(inFd, outFd, m_options.callTimeout)),
-      m_session(std::make_shared<TbSession>()), m_pending(std::make_unique<PendingItems>(m_options.pendingFolder)) {
+      m_session(std::make_shared<TbSession>()),
+      m_pending(std::make_unique<PendingItems>(m_options.pendingFolder)) {
     m_session->link = m_link.get();
     m_session->pending = m_pending.get();
     m_application = std::make_shared<ThunderbirdApplication>(m_session, m_bars);
@@ -75,7 +78,8 @@ Bridge::~Bridge() {
 }
 
 void Bridge::start() {
-    m_link->start({QStringLiteral("hello"), QStringLiteral("click"), QStringLiteral("itemCommand"), QStringLiteral("ping")});
+    m_link->start({QStringLiteral("hello"), QStringLiteral("click"), QStringLiteral("itemCommand"),
+                   QStringLiteral("ping")});
     QTimer::singleShot(m_options.greetingTimeout, this, [this] {
         if (!m_greeted) {
             report("the extension did not greet the bridge in time");
@@ -110,9 +114,10 @@ void Bridge::onMessage(const QJsonObject& message) {
         connectAddIn(message);
     } else if (op == QStringLiteral("itemCommand")) {
         const QJsonValue control = message.value(QStringLiteral("control"));
-        const bool clicked = control.isDouble() &&
-                             runItemCommand(control.toInt(), message.value(QStringLiteral("messageId")).toInt(),
-                                            message.value(QStringLiteral("subject")).toString().toStdString());
+        const bool clicked =
+            control.isDouble() &&
+            runItemCommand(control.toInt(), message.value(QStringLiteral("messageId")).toInt(),
+                           message.value(QStringLiteral("subject")).toString().toStdString());
         if (!clicked && !id.isUndefined()) {
             m_link->replyError(id, QStringLiteral("no such command"));
         }
@@ -136,7 +141,8 @@ bool Bridge::runItemCommand(int control, int messageId, const std::string& subje
         control = commands.first().toObject().value(QStringLiteral("id")).toInt();
     }
     // The message is the selection while the command runs.
-    const auto shown = std::make_shared<TbMailItem>(m_session, std::string(), messageId, subject, std::string());
+    const auto shown =
+        std::make_shared<TbMailItem>(m_session, std::string(), messageId, subject, std::string());
     m_application->explorer()->setSelection({shown});
     const bool clicked = m_bars.click(control);
     m_application->explorer()->setSelection({});
@@ -163,14 +169,16 @@ void Bridge::importPending() {
     for (const PendingItems::Entry& entry : m_pending->list()) {
         try {
             const QJsonObject answer =
-                m_link->call(QStringLiteral("messages.import"),
-                             QJsonObject{{QStringLiteral("folderId"), QString::fromStdString(entry.folderId)},
-                                         {QStringLiteral("raw"), QString::fromStdString(entry.message)}})
+                m_link
+                    ->call(QStringLiteral("messages.import"),
+                           QJsonObject{{QStringLiteral("folderId"), QString::fromStdString(entry.folderId)},
+                                       {QStringLiteral("raw"), QString::fromStdString(entry.message)}})
                     .toObject();
             (void)answer;
             m_pending->remove(entry);
         } catch (const std::exception& failure) {
-            report(std::string("an item kept while Thunderbird was closed could not be filed: ") + failure.what());
+            report(std::string("an item kept while Thunderbird was closed could not be filed: ") +
+                   failure.what());
             return;
         }
     }

@@ -25,7 +25,9 @@ class ThunderbirdExplorer final : public host::Explorer {
 public:
     explicit ThunderbirdExplorer(CommandBarModel& bars) : m_bars(bars) {}
     host::CommandBars& commandBars() override { return m_bars; }
-    host::SubscriptionPtr onClose(std::function<void()> handler) override { return m_close.subscribe(std::move(handler)); }
+    host::SubscriptionPtr onClose(std::function<void()> handler) override {
+        return m_close.subscribe(std::move(handler));
+    }
     // The message displayed when the user chose a command on it.
     std::vector<std::shared_ptr<host::MailItem>> selection() override { return m_selection; }
     void setSelection(std::vector<std::shared_ptr<host::MailItem>> items) { m_selection = std::move(items); }

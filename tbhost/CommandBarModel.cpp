@@ -22,8 +22,8 @@ QString qs(const std::string& text) {
 
 // ------------------------------------------------------------------------------------------ ModelControl
 
-ModelControl::ModelControl(CommandBarModel& model, ModelControls& parent, int type, bool temporary, bool builtIn,
-                           std::string caption)
+ModelControl::ModelControl(CommandBarModel& model, ModelControls& parent, int type, bool temporary,
+                           bool builtIn, std::string caption)
     : m_model(&model), m_parent(&parent), m_type(type), m_temporary(temporary), m_builtIn(builtIn),
       m_number(model.nextNumber()), m_caption(std::move(caption)) {
     if (type == host::ControlPopup) {
@@ -207,8 +207,8 @@ std::shared_ptr<host::CommandBarControl> ModelControls::item(int index) {
     return m_controls[static_cast<size_t>(index - 1)];
 }
 
-std::shared_ptr<host::CommandBarControl> ModelControls::add(int type, int /*id*/, const std::string& /*parameter*/,
-                                                            int before, bool temporary) {
+std::shared_ptr<host::CommandBarControl>
+ModelControls::add(int type, int /*id*/, const std::string& /*parameter*/, int before, bool temporary) {
     if (type != host::ControlButton && type != host::ControlPopup) {
         throw HostError("Unsupported control type " + std::to_string(type));
     }
@@ -441,7 +441,8 @@ QJsonObject CommandBarModel::view() const {
                        {QStringLiteral("itemCommands"), itemCommands}};
 }
 
-void CommandBarModel::forEachButton(const std::function<void(const std::shared_ptr<ModelControl>&)>& callback) const {
+void CommandBarModel::forEachButton(
+    const std::function<void(const std::shared_ptr<ModelControl>&)>& callback) const {
     std::function<void(const ModelControls&)> walk = [&](const ModelControls& list) {
         for (const auto& control : list.list()) {
             if (!control->alive()) {
@@ -460,7 +461,8 @@ void CommandBarModel::forEachButton(const std::function<void(const std::shared_p
     }
 }
 
-std::shared_ptr<ModelControl> CommandBarModel::find(const std::function<bool(const ModelControl&)>& wanted) const {
+std::shared_ptr<ModelControl>
+CommandBarModel::find(const std::function<bool(const ModelControl&)>& wanted) const {
     std::shared_ptr<ModelControl> found;
     forEachButton([&](const std::shared_ptr<ModelControl>& control) {
         if (!found && wanted(*control)) {

@@ -164,7 +164,9 @@ public:
     // Raises Click on the clicked button and every live button sharing its non-empty tag. A handler that
     // throws is reported and the others still run.
     void dispatchClick(ModelControl& clicked);
-    void setFailureReporter(std::function<void(const std::string&)> reporter) { m_reporter = std::move(reporter); }
+    void setFailureReporter(std::function<void(const std::string&)> reporter) {
+        m_reporter = std::move(reporter);
+    }
     void report(const std::string& text) const;
     // Every bar's controls gone: at the end of the session.
     void retireAll();

@@ -6,13 +6,14 @@
 #include <QJsonParseError>
 #include <QMetaObject>
 
-#include <iostream>
 #include <fcntl.h>
+#include <iostream>
 #include <unistd.h>
 
 namespace tbhost {
 
-ExtensionLink::ExtensionLink(int inFd, int outFd, std::chrono::milliseconds callTimeout, std::size_t maxIncoming)
+ExtensionLink::ExtensionLink(int inFd, int outFd, std::chrono::milliseconds callTimeout,
+                             std::size_t maxIncoming)
     : m_in(inFd), m_out(outFd), m_timeout(callTimeout), m_maxIncoming(maxIncoming) {
     if (::pipe2(m_wake, O_CLOEXEC) != 0) {
         m_wake[0] = m_wake[1] = -1;
@@ -48,9 +49,9 @@ void ExtensionLink::readLoop() {
             break;
         }
         if (frame.kind == FrameReader::Result::Oversized) {
-            sendError(QJsonValue(), QStringLiteral("message too long (%1 bytes; at most %2)")
-                                        .arg(frame.size)
-                                        .arg(m_maxIncoming));
+            sendError(
+                QJsonValue(),
+                QStringLiteral("message too long (%1 bytes; at most %2)").arg(frame.size).arg(m_maxIncoming));
             continue;
         }
         handleText(frame.text);
@@ -60,17 +61,18 @@ void ExtensionLink::readLoop() {
         m_closed = true;
     }
     m_changed.notify_all();
-    QMetaObject::invokeMethod(this, [this] { emit portClosed(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit portClosed(); }, Qt::QueuedConnection);
 }
 
 void ExtensionLink::handleText(const std::string& text) {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(),
-                                                                                   static_cast<qsizetype>(text.size())),
-                                                           &error);
+    const QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        sendError(QJsonValue(), QStringLiteral("malformed message: ") +
-                                    (document.isNull() ? error.errorString() : QStringLiteral("not an object")));
+        sendError(QJsonValue(),
+                  QStringLiteral("malformed message: ") +
+                      (document.isNull() ? error.errorString() : QStringLiteral("not an object")));
         return;
     }
     QJsonObject object = document.object();
@@ -103,7 +105,8 @@ void ExtensionLink::handleText(const std::string& text) {
         std::lock_guard lock(m_mutex);
         m_incoming.push_back(std::move(object));
     }
-    QMetaObject::invokeMethod(this, [this] { dispatchPending(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { dispatchPending(); }, Qt::QueuedConnection);
 }
 
 void ExtensionLink::dispatchPending() {
@@ -163,7 +166,8 @@ QJsonValue ExtensionLink::call(const QString& op, const QJsonObject& args) {
     return call(op, args, m_timeout);
 }
 
-QJsonValue ExtensionLink::call(const QString& op, const QJsonObject& args, std::chrono::milliseconds timeout) {
+QJsonValue ExtensionLink::call(const QString& op, const QJsonObject& args,
+                               std::chrono::milliseconds timeout) {
     std::int64_t id = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -186,7 +190,8 @@ QJsonValue ExtensionLink::call(const QString& op, const QJsonObject& args, std::
         throw LinkError("Thunderbird is not connected (" + op.toStdString() + ")");
     }
     std::unique_lock lock(m_mutex);
-    const bool answered = m_changed.wait_for(lock, timeout, [&] { return m_replies.count(id) != 0 || m_closed; });
+    const bool answered =
+        m_changed.wait_for(lock, timeout, [&] { return m_replies.count(id) != 0 || m_closed; });
     const auto found = m_replies.find(id);
     if (found == m_replies.end()) {
         if (!answered) {
@@ -198,7 +203,8 @@ QJsonValue ExtensionLink::call(const QString& op, const QJsonObject& args, std::
     const QJsonObject answer = std::move(found->second);
     lock.unlock();
     if (answer.contains(QStringLiteral("error"))) {
-        throw LinkError(op.toStdString() + ": " + answer.value(QStringLiteral("error")).toString().toStdString());
+        throw LinkError(op.toStdString() + ": " +
+                        answer.value(QStringLiteral("error")).toString().toStdString());
     }
     return answer.value(QStringLiteral("result"));
 }

@@ -51,7 +51,8 @@ std::string frame(const std::string& json) {
     return bytes;
 }
 
-std::vector<std::string> splitMessage(const std::string& json, const std::string& chunkId, std::size_t limit) {
+std::vector<std::string> splitMessage(const std::string& json, const std::string& chunkId,
+                                      std::size_t limit) {
     if (json.size() <= limit) {
         return {json};
     }

@@ -96,7 +96,8 @@ QMessageBox* openBox() {
 
 } // namespace
 
-TestControl::TestControl(Bridge& bridge, const QString& path) : m_bridge(bridge), m_server(new QLocalServer(this)) {
+TestControl::TestControl(Bridge& bridge, const QString& path)
+    : m_bridge(bridge), m_server(new QLocalServer(this)) {
     QLocalServer::removeServer(path);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     m_server->listen(path);
@@ -146,8 +147,8 @@ QByteArray TestControl::handle(const QByteArray& line) {
     } else if (cmd == QStringLiteral("click")) {
         const std::string caption = request.value(QStringLiteral("caption")).toString().toStdString();
         QTimer::singleShot(0, this, [this, caption] { m_bridge.commandBars().clickCaption(caption); });
-    } else if (cmd == QStringLiteral("set") || cmd == QStringLiteral("text") || cmd == QStringLiteral("press") ||
-               cmd == QStringLiteral("rows")) {
+    } else if (cmd == QStringLiteral("set") || cmd == QStringLiteral("text") ||
+               cmd == QStringLiteral("press") || cmd == QStringLiteral("rows")) {
         QWidget* widget = findChildWidget(request);
         if (widget == nullptr) {
             fail(QStringLiteral("no such widget"));
@@ -207,16 +208,19 @@ QByteArray TestControl::handle(const QByteArray& line) {
     } else if (cmd == QStringLiteral("itemCommand")) {
         const int messageId = request.value(QStringLiteral("messageId")).toInt();
         const std::string subject = request.value(QStringLiteral("subject")).toString().toStdString();
-        QTimer::singleShot(0, this, [this, messageId, subject] { m_bridge.runItemCommand(0, messageId, subject); });
+        QTimer::singleShot(0, this,
+                           [this, messageId, subject] { m_bridge.runItemCommand(0, messageId, subject); });
     } else if (cmd == QStringLiteral("extension")) {
         // One call to the extension as the bridge makes them, answered as the extension answered.
         QJsonObject args = request.value(QStringLiteral("args")).toObject();
         try {
             const auto started = std::chrono::steady_clock::now();
-            const QJsonValue result = m_bridge.link().call(request.value(QStringLiteral("op")).toString(), args);
-            answer.insert(QStringLiteral("ms"), static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                        std::chrono::steady_clock::now() - started)
-                                                                        .count()));
+            const QJsonValue result =
+                m_bridge.link().call(request.value(QStringLiteral("op")).toString(), args);
+            answer.insert(QStringLiteral("ms"),
+                          static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - started)
+                                                  .count()));
             answer.insert(QStringLiteral("result"), result);
         } catch (const std::exception& failure) {
             fail(QString::fromStdString(failure.what()));

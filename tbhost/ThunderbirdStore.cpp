@@ -36,7 +36,9 @@ ExtensionLink& linkOf(const std::shared_ptr<TbSession>& session) {
 }
 
 // A contact read from its vCard.
-class TbContact final : public host::Item, public host::ContactItem, public std::enable_shared_from_this<TbContact> {
+class TbContact final : public host::Item,
+                        public host::ContactItem,
+                        public std::enable_shared_from_this<TbContact> {
 public:
     explicit TbContact(mailstore::vcard::Card card) : m_card(std::move(card)) {}
     host::ItemType type() const override { return host::ContactItemType; }
@@ -92,8 +94,9 @@ void PendingItems::keep(const std::string& folderId, const std::string& message)
     std::filesystem::create_directories(m_folder);
     static std::atomic<unsigned> sequence{0};
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const std::string base = std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count()) +
-                             "-" + std::to_string(::getpid()) + "-" + std::to_string(++sequence);
+    const std::string base =
+        std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count()) + "-" +
+        std::to_string(::getpid()) + "-" + std::to_string(++sequence);
     // The folder first: a message file without its folder file is never left behind.
     writeSynced(m_folder / (base + ".folder"), folderId);
     writeSynced(m_folder / (base + ".eml"), message);
@@ -132,8 +135,8 @@ void PendingItems::remove(const Entry& entry) const {
 TbMailItem::TbMailItem(std::shared_ptr<TbSession> session, std::string folderId)
     : m_session(std::move(session)), m_folderId(std::move(folderId)) {}
 
-TbMailItem::TbMailItem(std::shared_ptr<TbSession> session, std::string folderId, int messageId, std::string subject,
-                       std::string headerMessageId)
+TbMailItem::TbMailItem(std::shared_ptr<TbSession> session, std::string folderId, int messageId,
+                       std::string subject, std::string headerMessageId)
     : m_session(std::move(session)), m_folderId(std::move(folderId)), m_stored(true), m_messageId(messageId),
       m_subject(std::move(subject)), m_bodyLoaded(false), m_filingKey(std::move(headerMessageId)) {}
 
@@ -171,7 +174,8 @@ void TbMailItem::setBody(const std::string& body) {
 void TbMailItem::save() {
     if (m_stored) {
         if (m_changed) {
-            throw HostError("Thunderbird keeps a message as it was imported; a stored item cannot be changed");
+            throw HostError(
+                "Thunderbird keeps a message as it was imported; a stored item cannot be changed");
         }
         return;
     }
@@ -258,7 +262,9 @@ std::string TbMailFolder::addressBookName() const {
 
 std::vector<std::shared_ptr<TbMailFolder>> TbMailFolder::subfolders() {
     const QJsonArray list =
-        linkOf(m_session).call(QStringLiteral("folders.list"), QJsonObject{{QStringLiteral("folderId"), qs(m_id)}}).toArray();
+        linkOf(m_session)
+            .call(QStringLiteral("folders.list"), QJsonObject{{QStringLiteral("folderId"), qs(m_id)}})
+            .toArray();
     std::vector<std::shared_ptr<TbMailFolder>> result;
     for (const QJsonValue& entry : list) {
         const QJsonObject folder = entry.toObject();
@@ -269,10 +275,11 @@ std::vector<std::shared_ptr<TbMailFolder>> TbMailFolder::subfolders() {
 }
 
 std::shared_ptr<TbMailFolder> TbMailFolder::create(const std::string& name) {
-    const QJsonObject folder = linkOf(m_session)
-                                   .call(QStringLiteral("folders.create"),
-                                         QJsonObject{{QStringLiteral("parentId"), qs(m_id)}, {QStringLiteral("name"), qs(name)}})
-                                   .toObject();
+    const QJsonObject folder =
+        linkOf(m_session)
+            .call(QStringLiteral("folders.create"),
+                  QJsonObject{{QStringLiteral("parentId"), qs(m_id)}, {QStringLiteral("name"), qs(name)}})
+            .toObject();
     const std::string madeName = str(folder.value(QStringLiteral("name")));
     if (madeName != name) {
         throw HostError("Thunderbird made \"" + madeName + "\" instead of \"" + name + "\"");
@@ -309,16 +316,16 @@ std::shared_ptr<host::Folder> TbMailFolder::SubFolders::add(const std::string& n
 
 void TbMailFolder::Messages::list() {
     const QJsonArray list = linkOf(m_folder.m_session)
-                                .call(QStringLiteral("messages.list"), QJsonObject{{QStringLiteral("folderId"), qs(m_folder.m_id)}})
+                                .call(QStringLiteral("messages.list"),
+                                      QJsonObject{{QStringLiteral("folderId"), qs(m_folder.m_id)}})
                                 .toArray();
     m_list.clear();
     m_list.reserve(static_cast<size_t>(list.size()));
     for (const QJsonValue& entry : list) {
         const QJsonObject message = entry.toObject();
-        m_list.push_back(std::make_shared<TbMailItem>(m_folder.m_session, m_folder.m_id,
-                                                      message.value(QStringLiteral("id")).toInt(),
-                                                      str(message.value(QStringLiteral("subject"))),
-                                                      str(message.value(QStringLiteral("messageId")))));
+        m_list.push_back(std::make_shared<TbMailItem>(
+            m_folder.m_session, m_folder.m_id, message.value(QStringLiteral("id")).toInt(),
+            str(message.value(QStringLiteral("subject"))), str(message.value(QStringLiteral("messageId")))));
     }
     m_listed = true;
 }
@@ -346,7 +353,8 @@ std::shared_ptr<host::MailItem> TbMailFolder::Messages::addMail() {
 
 TbAddressBook::TbAddressBook(std::shared_ptr<TbSession> session, std::string id, std::string name,
                              std::vector<std::shared_ptr<TbAddressBook>> others)
-    : m_session(std::move(session)), m_id(std::move(id)), m_name(std::move(name)), m_folders(std::move(others)) {}
+    : m_session(std::move(session)), m_id(std::move(id)), m_name(std::move(name)),
+      m_folders(std::move(others)) {}
 
 std::shared_ptr<host::Folder> TbAddressBook::Books::item(int index) {
     if (index < 1 || index > count()) {
@@ -361,7 +369,9 @@ std::shared_ptr<host::Folder> TbAddressBook::Books::add(const std::string& /*nam
 
 void TbAddressBook::Contacts::list() {
     const QJsonArray cards =
-        linkOf(m_book.m_session).call(QStringLiteral("contacts.list"), QJsonObject{{QStringLiteral("bookId"), qs(m_book.m_id)}}).toArray();
+        linkOf(m_book.m_session)
+            .call(QStringLiteral("contacts.list"), QJsonObject{{QStringLiteral("bookId"), qs(m_book.m_id)}})
+            .toArray();
     m_list.clear();
     m_list.reserve(static_cast<size_t>(cards.size()));
     for (const QJsonValue& card : cards) {
@@ -446,14 +456,17 @@ std::shared_ptr<host::Folder> TbNamespace::getDefaultFolder(int kind) {
             throw HostError("No default folder of kind " + std::to_string(kind));
         }
         const QJsonArray list = linkOf(m_session)
-                                    .call(QStringLiteral("folders.list"), QJsonObject{{QStringLiteral("folderId"), qs(root()->id())}})
+                                    .call(QStringLiteral("folders.list"),
+                                          QJsonObject{{QStringLiteral("folderId"), qs(root()->id())}})
                                     .toArray();
         std::shared_ptr<TbMailFolder> byName;
         for (const QJsonValue& entry : list) {
             const QJsonObject item = entry.toObject();
             auto made = std::make_shared<TbMailFolder>(m_session, str(item.value(QStringLiteral("id"))),
                                                        str(item.value(QStringLiteral("name"))));
-            if (item.value(QStringLiteral("specialUse")).toArray().contains(QString::fromLatin1(wanted->use))) {
+            if (item.value(QStringLiteral("specialUse"))
+                    .toArray()
+                    .contains(QString::fromLatin1(wanted->use))) {
                 folder = made;
                 break;
             }

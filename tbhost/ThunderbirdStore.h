@@ -47,10 +47,13 @@ struct TbSession {
     PendingItems* pending = nullptr;
 };
 
-class TbMailItem final : public host::Item, public host::MailItem, public std::enable_shared_from_this<TbMailItem> {
+class TbMailItem final : public host::Item,
+                         public host::MailItem,
+                         public std::enable_shared_from_this<TbMailItem> {
 public:
     // A new unsaved item of the folder with Thunderbird's id folderId. An item keeps its folder's id, not the
-    // folder object: a folder caches the items it lists, and an item holding its folder would keep both alive.
+    // folder object: a folder caches the items it lists, and an item holding its folder would keep both
+    // alive.
     TbMailItem(std::shared_ptr<TbSession> session, std::string folderId);
     // A stored message of that folder; an empty folderId for a message whose folder is not known.
     TbMailItem(std::shared_ptr<TbSession> session, std::string folderId, int messageId, std::string subject,

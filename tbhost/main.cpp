@@ -20,10 +20,12 @@ namespace {
 
 const char* const kUsage =
     "tavrilo-bridge connects the Tavrilo add-in to Thunderbird. It is not started by hand: Thunderbird\n"
-    "starts it for the Tavrilo extension (through the native-messaging manifest tavrilo_bridge.json) and talks\n"
+    "starts it for the Tavrilo extension (through the native-messaging manifest tavrilo_bridge.json) and "
+    "talks\n"
     "to it over its standard input and output.\n"
     "\n"
-    "To use Tavrilo, start Thunderbird with the Tavrilo extension installed: its \"Tavrilo\" button opens the\n"
+    "To use Tavrilo, start Thunderbird with the Tavrilo extension installed: its \"Tavrilo\" button opens "
+    "the\n"
     "add-in's commands. 'make run' opens a demo profile with everything set up.\n";
 
 // How long the add-in's teardown may take once Thunderbird has closed: a send in flight ends within the
@@ -123,13 +125,14 @@ int main(int argc, char* argv[]) {
             control = std::make_unique<tbhost::TestControl>(bridge, QString::fromLocal8Bit(path));
         }
         QObject::connect(&bridge, &tbhost::Bridge::finished, &application, [&application] {
-            // Thunderbird is gone, and the windows in front of which the add-in's dialogs stood with it: every
-            // dialog still open (a message box at the end of a send, say) is closed and every event loop
-            // left, until the top one returns.
+            // Thunderbird is gone, and the windows in front of which the add-in's dialogs stood with it:
+            // every dialog still open (a message box at the end of a send, say) is closed and every event
+            // loop left, until the top one returns.
             auto* closer = new QTimer(&application);
             QObject::connect(closer, &QTimer::timeout, &application, [] {
                 for (QWidget* widget : QApplication::topLevelWidgets()) {
-                    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog != nullptr && dialog->isVisible()) {
+                    if (auto* dialog = qobject_cast<QDialog*>(widget);
+                        dialog != nullptr && dialog->isVisible()) {
                         dialog->reject();
                     }
                 }

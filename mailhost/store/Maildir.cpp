@@ -456,8 +456,8 @@ bool isOwnUniqueName(std::string_view name) {
     };
     const auto literal = [&name, &i](char c) { return i < name.size() && name[i++] == c; };
     return digits(1, 20, false) && literal('.') && literal('M') && digits(6, 6, false) && literal('P') &&
-           digits(1, 20, false) && literal('Q') && digits(1, 20, false) && literal('R') && digits(16, 16, true) &&
-           literal('.') && i < name.size();
+           digits(1, 20, false) && literal('Q') && digits(1, 20, false) && literal('R') &&
+           digits(16, 16, true) && literal('.') && i < name.size();
 }
 
 void removeStaleTemporaries(const fs::path& tmpDir) {

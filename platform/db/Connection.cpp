@@ -54,7 +54,7 @@ StatementPtr prepareSingle(sqlite3* db, std::string_view sql) {
     return stmt;
 }
 
-}  // namespace detail
+} // namespace detail
 
 namespace {
 
@@ -73,7 +73,7 @@ std::string trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-}  // namespace
+} // namespace
 
 std::string dataSourceOf(const std::string& connectionString) {
     std::string provider;
@@ -105,7 +105,8 @@ std::string dataSourceOf(const std::string& connectionString) {
             i = (j == std::string::npos) ? n : j + 1;
         } else {
             const size_t semi = connectionString.find(';', j);
-            value = trim(connectionString.substr(j, semi == std::string::npos ? std::string::npos : semi - j));
+            value =
+                trim(connectionString.substr(j, semi == std::string::npos ? std::string::npos : semi - j));
             i = (semi == std::string::npos) ? n : semi + 1;
         }
         if (key == "provider") {
@@ -208,4 +209,4 @@ sqlite3* Connection::handle() const {
     return m_db;
 }
 
-}  // namespace db
+} // namespace db

@@ -52,4 +52,4 @@ std::string dataSourceOf(const std::string& connectionString);
 // The connection string for a database file.
 std::string connectionStringFor(const std::string& path);
 
-}  // namespace db
+} // namespace db

@@ -8,10 +8,10 @@ namespace db {
 struct FilterExpr::Node {
     enum class Kind { And, Or, Compare } kind = Kind::Compare;
     enum class Op { Eq, Ne, Lt, Gt, Le, Ge, Like } op = Op::Eq;
-    int left = -1;  // children of And / Or
+    int left = -1; // children of And / Or
     int right = -1;
     int field = -1;
-    std::string text;  // literal, folded for LIKE
+    std::string text; // literal, folded for LIKE
     double number = 0;
     bool numeric = false;
 };
@@ -65,7 +65,7 @@ bool globMatch(std::string_view text, std::string_view pattern) {
     return p == pattern.size();
 }
 
-}  // namespace
+} // namespace
 
 class FilterParser {
 public:
@@ -73,7 +73,7 @@ public:
         : m_text(text), m_fields(fields), m_out(out) {}
 
     void parse() {
-        m_out.m_nodes.emplace_back();  // the root's slot
+        m_out.m_nodes.emplace_back(); // the root's slot
         const int root = parseOr();
         skipBlanks();
         if (m_pos != m_text.size()) {
@@ -275,7 +275,8 @@ private:
     size_t m_pos = 0;
 };
 
-std::shared_ptr<FilterExpr> FilterExpr::compile(const std::string& text, const std::vector<FieldDef>& fields) {
+std::shared_ptr<FilterExpr> FilterExpr::compile(const std::string& text,
+                                                const std::vector<FieldDef>& fields) {
     auto expr = std::make_shared<FilterExpr>();
     FilterParser(text, fields, *expr).parse();
     return expr;
@@ -283,8 +284,8 @@ std::shared_ptr<FilterExpr> FilterExpr::compile(const std::string& text, const s
 
 namespace {
 
-bool evaluate(const std::vector<FilterExpr::Node>& nodes, const FilterExpr::Node& node, const RecordData& data,
-              uint32_t row) {
+bool evaluate(const std::vector<FilterExpr::Node>& nodes, const FilterExpr::Node& node,
+              const RecordData& data, uint32_t row) {
     using Kind = FilterExpr::Node::Kind;
     using Op = FilterExpr::Node::Op;
     switch (node.kind) {
@@ -335,10 +336,10 @@ bool evaluate(const std::vector<FilterExpr::Node>& nodes, const FilterExpr::Node
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool FilterExpr::matches(const RecordData& data, uint32_t row) const {
     return evaluate(m_nodes, m_nodes[0], data, row);
 }
 
-}  // namespace db
+} // namespace db

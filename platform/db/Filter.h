@@ -20,8 +20,8 @@ public:
     struct Node;
 
 private:
-    std::vector<Node> m_nodes;  // m_nodes[0] is the root
+    std::vector<Node> m_nodes; // m_nodes[0] is the root
     friend class FilterParser;
 };
 
-}  // namespace db
+} // namespace db

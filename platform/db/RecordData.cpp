@@ -14,7 +14,7 @@ namespace {
 
 constexpr size_t kFirstChunk = 4096;
 
-}  // namespace
+} // namespace
 
 void RecordData::Block::addChunk(size_t atLeast) {
     // Each chunk adds half of what the block has, so a block takes a handful of chunks and leaves at most a
@@ -87,7 +87,8 @@ uint32_t RecordData::newRowInNewBlock() {
 }
 
 void RecordData::tooLong(int field) const {
-    throw DbError("The value for field '" + fields[static_cast<size_t>(field)].name + "' is too long to store.");
+    throw DbError("The value for field '" + fields[static_cast<size_t>(field)].name +
+                  "' is too long to store.");
 }
 
 void RecordData::setNull(int field, uint32_t row) {
@@ -139,17 +140,17 @@ char32_t foldCodePoint(char32_t cp) {
         return cp + 0x20;
     }
     switch (cp) {
-    case 0x011E:  // Ğ
-    case 0x015E:  // Ş
+    case 0x011E: // Ğ
+    case 0x015E: // Ş
         return cp + 1;
-    case 0x0130:  // İ
+    case 0x0130: // İ
         return 'i';
     default:
         return cp;
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string foldCase(std::string_view text) {
     std::string out;
@@ -209,4 +210,4 @@ bool parseNumber(std::string_view text, double& out) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-}  // namespace db
+} // namespace db

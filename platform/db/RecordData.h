@@ -28,15 +28,15 @@ struct RecordData {
     // for the whole block up front; a row of the block not yet appended is never read.
     struct Block {
         std::array<char*, kBlockRows> data;
-        std::array<uint32_t, kBlockRows> sizes;  // 0 for Null
-        std::bitset<kBlockRows> nulls;           // all set when the block is made
+        std::array<uint32_t, kBlockRows> sizes; // 0 for Null
+        std::bitset<kBlockRows> nulls;          // all set when the block is made
         std::vector<std::unique_ptr<char[]>> chunks;
-        char* free = nullptr;  // the unused tail of the last chunk
+        char* free = nullptr; // the unused tail of the last chunk
         size_t room = 0;
-        size_t capacity = 0;   // bytes of all chunks
-        size_t nextChunk = 0;  // size of the next chunk to take
-        size_t stored = 0;     // bytes handed out, overwritten ones included
-        size_t garbage = 0;    // of those, bytes no cell refers to any more
+        size_t capacity = 0;  // bytes of all chunks
+        size_t nextChunk = 0; // size of the next chunk to take
+        size_t stored = 0;    // bytes handed out, overwritten ones included
+        size_t garbage = 0;   // of those, bytes no cell refers to any more
 
         // Copies value into the chunks and returns where it went. Nothing stored moves, so a value that
         // points into this block is still readable while it is copied.
@@ -64,7 +64,7 @@ struct RecordData {
 
     // memcpy, with the short texts of most cells copied inline by two moves that may overlap.
     static void copyText(char* to, const char* from, size_t size) {
-        if (size - 8 <= 8) {  // 8 to 16 bytes
+        if (size - 8 <= 8) { // 8 to 16 bytes
             uint64_t head;
             uint64_t tail;
             std::memcpy(&head, from, 8);
@@ -93,13 +93,13 @@ struct RecordData {
     // size of a limited text field (a text has no more characters than bytes), the most a cell stores for
     // an unlimited one, and -1 for the other types, whose values are always looked at.
     std::vector<int64_t> quickBytes;
-    std::vector<std::vector<std::unique_ptr<Block>>> columns;  // [field][row / kBlockRows]
-    std::vector<Block*> lastBlocks;                            // [field]: the block rows are appended to
-    RowBits deleted;                                           // [row]
+    std::vector<std::vector<std::unique_ptr<Block>>> columns; // [field][row / kBlockRows]
+    std::vector<Block*> lastBlocks;                           // [field]: the block rows are appended to
+    RowBits deleted;                                          // [row]
     uint64_t rows = 0;
     uint64_t live = 0;
-    uint64_t epoch = 1;      // bumped when the storage is emptied after its last row was deleted
-    uint64_t deletions = 0;  // bumped on every delete, so views know to recount
+    uint64_t epoch = 1;     // bumped when the storage is emptied after its last row was deleted
+    uint64_t deletions = 0; // bumped on every delete, so views know to recount
     bool readOnly = false;
 
     explicit RecordData(std::vector<FieldDef> defs);
@@ -215,4 +215,4 @@ inline bool isNumericType(DataType type) {
     }
 }
 
-}  // namespace db
+} // namespace db

@@ -26,7 +26,8 @@ const char* const kOpen = "Operation is not allowed when the object is open.";
 const char* const kNoCurrent =
     "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a "
     "current record.";
-const char* const kNoItem = "Item cannot be found in the collection corresponding to the requested name or ordinal.";
+const char* const kNoItem =
+    "Item cannot be found in the collection corresponding to the requested name or ordinal.";
 
 // Bytes before the first that is not ASCII.
 size_t asciiPrefix(const char* p, size_t size) {
@@ -113,7 +114,7 @@ inline bool isPlainUtf8(std::string_view text) {
 #if defined(__SSE2__)
     if (n <= 16) {
         uint64_t lo;
-        uint64_t hi = 0;  // bytes n-8..n-1 from eight bytes on
+        uint64_t hi = 0; // bytes n-8..n-1 from eight bytes on
         if (n >= 8) {
             std::memcpy(&lo, p, 8);
             std::memcpy(&hi, p + n - 8, 8);
@@ -125,7 +126,9 @@ inline bool isPlainUtf8(std::string_view text) {
             std::memcpy(&tail, p + n - 4, 4);
             lo = head | static_cast<uint64_t>(tail) << (8 * (n - 4));
         } else if (n > 0) {
-            const auto byte = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+            const auto byte = [p](size_t i) {
+                return static_cast<uint64_t>(static_cast<unsigned char>(p[i]));
+            };
             lo = byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
         } else {
             return true;
@@ -210,7 +213,8 @@ FieldDef fieldFromColumn(const char* name, const char* declared) {
             if (ec == std::errc() && size > 0) {
                 def.definedSize = size;
             }
-        } else if (decl.empty() || decl.find("memo") != std::string::npos || decl.find("clob") != std::string::npos) {
+        } else if (decl.empty() || decl.find("memo") != std::string::npos ||
+                   decl.find("clob") != std::string::npos) {
             def.type = DataType::LongVarWChar;
             def.definedSize = 0;
         }
@@ -224,17 +228,19 @@ std::string columnText(sqlite3_stmt* stmt, int column) {
         return std::to_string(sqlite3_column_int64(stmt, column));
     case SQLITE_FLOAT: {
         char buffer[64];
-        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, sqlite3_column_double(stmt, column));
+        const auto [end, ec] =
+            std::to_chars(buffer, buffer + sizeof buffer, sqlite3_column_double(stmt, column));
         return std::string(buffer, ec == std::errc() ? end : buffer);
     }
     default: {
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-        return std::string(bytes != nullptr ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+        return std::string(bytes != nullptr ? bytes : "",
+                           static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
     }
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------- FieldRef
 
@@ -268,7 +274,8 @@ long long FieldRef::toInt() const {
     long long result = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), result);
     if (ec != std::errc() || end != value.data() + value.size() || value.empty()) {
-        throw DbError("Type mismatch: '" + std::string(value) + "' is not a whole number (field '" + name() + "').");
+        throw DbError("Type mismatch: '" + std::string(value) + "' is not a whole number (field '" + name() +
+                      "').");
     }
     return result;
 }
@@ -350,7 +357,7 @@ FieldRef Recordset::field(std::string_view name) {
 }
 
 FieldRef Recordset::field(int index) {
-    fieldDef(index);  // range check
+    fieldDef(index); // range check
     return FieldRef(*this, index);
 }
 
@@ -379,7 +386,8 @@ void Recordset::open(const std::string& sql, Connection& connection) {
     const int columns = sqlite3_column_count(stmt.get());
     std::vector<FieldDef> defs;
     for (int c = 0; c < columns; ++c) {
-        defs.push_back(fieldFromColumn(sqlite3_column_name(stmt.get(), c), sqlite3_column_decltype(stmt.get(), c)));
+        defs.push_back(
+            fieldFromColumn(sqlite3_column_name(stmt.get(), c), sqlite3_column_decltype(stmt.get(), c)));
     }
     auto data = std::make_shared<RecordData>(defs);
     int rc;
@@ -651,7 +659,7 @@ void Recordset::deleteCurrent() {
     --m_viewLive;
     m_seenDeletions = m_data->deletions;
     if (m_seenEpoch != m_data->epoch) {
-        sync();  // that was the last row: the storage was emptied
+        sync(); // that was the last row: the storage was emptied
     }
     m_onDeleted = true;
 }
@@ -664,14 +672,16 @@ void Recordset::checkValue(const FieldDef& def, std::string_view value) {
         }
         if (def.definedSize > 0 && def.type != DataType::LongVarChar && def.type != DataType::LongVarWChar) {
             if (length > def.definedSize) {
-                throw DbError("The value is too long for field '" + def.name + "': " + std::to_string(length) +
-                              " characters, at most " + std::to_string(def.definedSize) + " allowed.");
+                throw DbError("The value is too long for field '" + def.name +
+                              "': " + std::to_string(length) + " characters, at most " +
+                              std::to_string(def.definedSize) + " allowed.");
             }
         }
     } else if (isNumericType(def.type)) {
         double number = 0;
         if (!parseNumber(value, number)) {
-            throw DbError("Type mismatch: '" + std::string(value) + "' is not a number (field '" + def.name + "').");
+            throw DbError("Type mismatch: '" + std::string(value) + "' is not a number (field '" + def.name +
+                          "').");
         }
         const double limit = def.type == DataType::SmallInt  ? 32767.0
                              : def.type == DataType::Integer ? 2147483647.0
@@ -864,8 +874,8 @@ void Recordset::setAbsolutePage(long page) {
     requireOpen("AbsolutePage");
     sync();
     if (page < 1 || page > pageCount()) {
-        throw DbError("Page " + std::to_string(page) + " is out of range (1 to " + std::to_string(pageCount()) +
-                      ").");
+        throw DbError("Page " + std::to_string(page) + " is out of range (1 to " +
+                      std::to_string(pageCount()) + ").");
     }
     compactView();
     m_onDeleted = false;
@@ -884,7 +894,8 @@ long Recordset::absolutePosition() const {
         return m_pos + 1;
     }
     const RecordData& d = *m_data;
-    const auto before = std::count_if(m_view.begin(), m_view.begin() + m_pos, [&d](uint32_t row) { return !d.deleted[row]; });
+    const auto before =
+        std::count_if(m_view.begin(), m_view.begin() + m_pos, [&d](uint32_t row) { return !d.deleted[row]; });
     return static_cast<long>(before) + 1;
 }
 
@@ -893,8 +904,8 @@ uint32_t Recordset::rowAt(long position) const {
     requireOpen("AbsolutePosition");
     sync();
     if (position < 1 || position > m_viewLive) {
-        throw DbError("Position " + std::to_string(position) + " is out of range (1 to " + std::to_string(m_viewLive) +
-                      ").");
+        throw DbError("Position " + std::to_string(position) + " is out of range (1 to " +
+                      std::to_string(m_viewLive) + ").");
     }
     if (m_viewLive != static_cast<long>(m_view.size())) {
         const bool onLiveRow = m_pos < 0 || m_pos >= static_cast<long>(m_view.size()) ||
@@ -919,8 +930,8 @@ void Recordset::setAbsolutePosition(long position) {
     requireOpen("AbsolutePosition");
     sync();
     if (position < 1 || position > m_viewLive) {
-        throw DbError("Position " + std::to_string(position) + " is out of range (1 to " + std::to_string(m_viewLive) +
-                      ").");
+        throw DbError("Position " + std::to_string(position) + " is out of range (1 to " +
+                      std::to_string(m_viewLive) + ").");
     }
     compactView();
     m_onDeleted = false;
@@ -928,7 +939,7 @@ void Recordset::setAbsolutePosition(long position) {
 }
 
 std::optional<std::string_view> Recordset::valueAt(long position, int field) const {
-    fieldDef(field);  // range check
+    fieldDef(field); // range check
     const uint32_t row = rowAt(position);
     if (m_data->isNull(field, row)) {
         return std::nullopt;
@@ -944,4 +955,4 @@ long Recordset::absolutePage() const {
     return (position - 1) / m_pageSize + 1;
 }
 
-}  // namespace db
+} // namespace db

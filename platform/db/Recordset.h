@@ -122,8 +122,8 @@ private:
     [[noreturn]] void nullAsText(int field) const;
 
     const Recordset* m_rs;
-    const std::string_view* m_texts;  // [field]
-    const char* m_nulls;              // [field]
+    const std::string_view* m_texts; // [field]
+    const char* m_nulls;             // [field]
     size_t m_count;
 };
 
@@ -241,13 +241,13 @@ private:
     // Kept out of line: the append paths that call it when the quick check fails stay small.
     [[gnu::noinline]] static void checkValue(const FieldDef& def, std::string_view value);
 
-    std::vector<FieldDef> m_fields;  // definitions kept across close()/open() of an in-memory set
+    std::vector<FieldDef> m_fields; // definitions kept across close()/open() of an in-memory set
     std::shared_ptr<RecordData> m_data;
 
     // The view: row numbers into m_data in display order. Rows deleted through a clone stay in it until
     // the next compaction and are skipped by the cursor.
     mutable std::vector<uint32_t> m_view;
-    mutable long m_pos = -1;  // -1 BOF, m_view.size() EOF
+    mutable long m_pos = -1; // -1 BOF, m_view.size() EOF
     mutable bool m_onDeleted = false;
     mutable long m_viewLive = 0;
     mutable uint64_t m_seenRows = 0;
@@ -257,9 +257,9 @@ private:
     std::string m_filterText;
     std::shared_ptr<FilterExpr> m_filterExpr;
     std::string m_sortText;
-    std::vector<std::pair<int, bool>> m_sortKeys;  // field index, descending
+    std::vector<std::pair<int, bool>> m_sortKeys; // field index, descending
     long m_pageSize = 10;
     bool m_adding = false;
 };
 
-}  // namespace db
+} // namespace db

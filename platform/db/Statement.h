@@ -21,4 +21,4 @@ StatementPtr prepareSingle(sqlite3* db, std::string_view sql);
 // The database's own description of its last error.
 std::string lastError(sqlite3* db);
 
-}  // namespace db::detail
+} // namespace db::detail

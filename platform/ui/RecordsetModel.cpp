@@ -46,10 +46,9 @@ void RecordsetModel::bindSelection(QItemSelectionModel* selection) {
     QObject::disconnect(m_selectionConnection);
     m_selection = selection;
     if (selection != nullptr) {
-        m_selectionConnection = connect(selection, &QItemSelectionModel::currentChanged, this,
-                                        [this](const QModelIndex& current, const QModelIndex&) {
-                                            onCurrentChanged(current);
-                                        });
+        m_selectionConnection =
+            connect(selection, &QItemSelectionModel::currentChanged, this,
+                    [this](const QModelIndex& current, const QModelIndex&) { onCurrentChanged(current); });
         showCurrent();
     }
 }

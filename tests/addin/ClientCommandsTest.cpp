@@ -7,9 +7,9 @@
 
 #include "addin/HelpFile.h"
 #include "common/WebAddresses.h"
-#include "mailhost/ExplorerWindow.h"
 #include "dialogs/frmDestek.h"
 #include "dialogs/frmGiris.h"
+#include "mailhost/ExplorerWindow.h"
 #include "store/AccountCheck.h"
 #include "store/AccountStore.h"
 
@@ -18,8 +18,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QThread>
 #include <QObject>
+#include <QThread>
 #include <QUrl>
 
 #include <filesystem>
@@ -104,9 +104,10 @@ class ClientCommandsTest : public HostSession {
 protected:
     void SetUp() override {
         HostSession::SetUp();
-        m_noBus = std::make_unique<EnvOverride>("DBUS_SESSION_BUS_ADDRESS",
-                                                "unix:path=/nowhere/tavrilo-no-bus");
-        m_center = std::make_unique<testsupport::SmsCenterProcess>(testsupport::SmsCenterOptions().withAdmin());
+        m_noBus =
+            std::make_unique<EnvOverride>("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere/tavrilo-no-bus");
+        m_center =
+            std::make_unique<testsupport::SmsCenterProcess>(testsupport::SmsCenterOptions().withAdmin());
         m_centerUrl = std::make_unique<EnvOverride>("TAVRILO_CENTER_URL", m_center->baseUrl());
         m_webUrl = std::make_unique<EnvOverride>("TAVRILO_WEB_URL", m_center->baseUrl());
         m_path = std::make_unique<EnvOverride>("PATH", m_browser.binFolder() + ":/usr/bin:/bin");

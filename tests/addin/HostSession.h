@@ -7,10 +7,10 @@
 // that loading and unloading them can be watched.
 
 #include "addin/Client.h"
-#include "hostapi/HostApi.h"
 #include "common/FormRegistry.h"
 #include "common/MsgBox.h"
 #include "common/State.h"
+#include "hostapi/HostApi.h"
 #include "mailhost/AddInManager.h"
 #include "mailhost/ExplorerWindow.h"
 #include "mailhost/HostApplication.h"

@@ -18,10 +18,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <thread>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -410,8 +410,7 @@ TEST_F(CliTest, EachAnswerGivesItsExitStatus) {
         {"send 02", sendArgs, SmsCenterFailure::code("02").onAction(0), false, -1, 2,
          "02: Mesaj gönderilemedi.\nHesabınızda yeterli miktarda kontör bulunmamaktadır."},
         // A credit short of the numbers is refused before the request, as the send form does.
-        {"send no credit", sendArgs, std::nullopt, false, 0, 2,
-         "Mesaj göndermek için yeterli krediniz yok."},
+        {"send no credit", sendArgs, std::nullopt, false, 0, 2, "Mesaj göndermek için yeterli krediniz yok."},
         {"send 07", sendArgs, SmsCenterFailure::code("07").onAction(0), false, -1, 2,
          "07: Mesaj Gönderilemedi."},
         {"send page", sendArgs, SmsCenterFailure::html().onAction(0), false, -1, 3, "Mesaj Gönderilemedi."},
@@ -877,7 +876,8 @@ TEST_F(CliInboxTest, TwoFilersAtOnceFileEachMessageOnce) {
     for (int round = 0; round < 4; ++round) {
         for (int i = 0; i < 150; ++i) {
             // The same text twice in a row: two messages.
-            center->inject("demo", "5321234567", "Tur " + std::to_string(round) + " mesaj " + std::to_string(i / 2),
+            center->inject("demo", "5321234567",
+                           "Tur " + std::to_string(round) + " mesaj " + std::to_string(i / 2),
                            "14.03.2026 09:05:07");
             ++injected;
         }
@@ -901,15 +901,17 @@ TEST_F(CliInboxTest, TwoFilersAtOnceFileEachMessageOnce) {
 
 TEST_F(CliInboxTest, AnotherFilerAtWorkSkipsTheRoundWithStatusFour) {
     center->inject("demo", "5321234567", "Beklesin", "14.03.2026 09:05:07");
-    const auto held = inbox::SpoolLock::acquire(dataHome() / "tavrilo" / "inbox-spool", std::chrono::milliseconds(0));
+    const auto held =
+        inbox::SpoolLock::acquire(dataHome() / "tavrilo" / "inbox-spool", std::chrono::milliseconds(0));
     ASSERT_TRUE(held);
     const ProgramRun done = run({"inbox", "--wait", "0"});
     EXPECT_EQ(done.status, 4) << done.err;
     EXPECT_NE(done.err.find("başka bir yoklama"), std::string::npos) << done.err;
     EXPECT_TRUE(done.out.empty());
     // Nothing was asked: the message is still unread at the service.
-    EXPECT_NE(center->post("/colvane.asp", "<ColvaneMain><UserName>demo</UserName><PassWord>demo123</PassWord>"
-                                           "<Action>0</Action><List>REC UNREAD</List></ColvaneMain>")
+    EXPECT_NE(center
+                  ->post("/colvane.asp", "<ColvaneMain><UserName>demo</UserName><PassWord>demo123</PassWord>"
+                                         "<Action>0</Action><List>REC UNREAD</List></ColvaneMain>")
                   .body.find("Beklesin"),
               std::string::npos);
 }
@@ -923,13 +925,13 @@ TEST_F(CliInboxTest, MessagesNeitherDiskTakesComeOutOnStandardOutput) {
     // No file of this run may grow past 512 bytes: neither the spool nor the mail store can take a message.
     ProgramOptions options;
     options.environment = {"TAVRILO_COLVANE_URL=" + center->baseUrl()};
-    const ProgramRun done = clitest::runProgram(
-        {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", kProgram, "inbox", "--store",
-         (dataHome() / "gelen").string()},
-        options);
+    const ProgramRun done =
+        clitest::runProgram({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", kProgram,
+                             "inbox", "--store", (dataHome() / "gelen").string()},
+                            options);
     EXPECT_EQ(done.status, 1) << done.err;
-    EXPECT_EQ(done.out, "5321234567\t14.03.2026 09:05:07\tBir " + text + "\n5559876543\t14.03.2026 09:05:08\tİki " +
-                            text + "\n");
+    EXPECT_EQ(done.out, "5321234567\t14.03.2026 09:05:07\tBir " + text +
+                            "\n5559876543\t14.03.2026 09:05:08\tİki " + text + "\n");
     EXPECT_NE(done.err.find("standart çıktıya yazıldı"), std::string::npos) << done.err;
     // The next run with room files nothing twice.
     EXPECT_EQ(run({"inbox", "--store", (dataHome() / "gelen").string()}).status, 0);
@@ -965,7 +967,8 @@ TEST_F(CliTest, WorkbookGoesIntoWhatThePathNamesAndKeepsItsKindAndMode) {
     const std::filesystem::path real = folder / "gercek.xlsx";
     const std::filesystem::path link = folder / "bag.xlsx";
     { std::ofstream(real) << "eski"; }
-    std::filesystem::permissions(real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(real,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::filesystem::create_symlink("gercek.xlsx", link);
     const ProgramRun throughLink = run({"report", "packet", id, "--xlsx", link.string()});
     ASSERT_EQ(throughLink.status, 0) << throughLink.err;
@@ -1014,7 +1017,8 @@ TEST_F(CliTest, InterruptedWorkbookLeavesNoTemporaryFile) {
             ::kill(pid, SIGINT);
         }
     };
-    const ProgramRun done = run({"report", "packet", "1001", "--xlsx", (folder / "rapor.xlsx").string()}, options);
+    const ProgramRun done =
+        run({"report", "packet", "1001", "--xlsx", (folder / "rapor.xlsx").string()}, options);
     ASSERT_TRUE(interrupted) << "the temporary file never appeared: " << done.err;
     EXPECT_EQ(done.signal, SIGINT) << done.status << " " << done.err;
     EXPECT_TRUE(temporaryFilesIn(folder).empty());
@@ -1043,7 +1047,8 @@ TEST_F(CliTest, RunsUnattendedWithThePasswordFileOfLoginStoreFile) {
     storing.input = "demo123\n";
     const ProgramRun stored = run({"login", "--user", "demo", "--client", "1234", "--store-file"}, storing);
     ASSERT_EQ(stored.status, 0) << stored.err;
-    const std::filesystem::path file = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "tavrilo" / "password";
+    const std::filesystem::path file =
+        std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "tavrilo" / "password";
     struct stat status {};
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600U);
@@ -1148,7 +1153,8 @@ TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailureAndAClosedPipeEndsQuietly) {
     const ProgramRun piped = run({"send", "-m", "deneme", "5321112255"}, closed);
     EXPECT_TRUE(piped.status == 141 || piped.signal == SIGPIPE) << piped.status;
     EXPECT_EQ(queryOne("SELECT COUNT(*) FROM tbl_giden"), "3");
-    const auto loggedId = queryOne("SELECT msgid FROM tbl_giden WHERE msgid <> '" + id + "' ORDER BY msgid LIMIT 1");
+    const auto loggedId =
+        queryOne("SELECT msgid FROM tbl_giden WHERE msgid <> '" + id + "' ORDER BY msgid LIMIT 1");
     ASSERT_TRUE(loggedId.has_value());
     EXPECT_NE(sent.err.find(*loggedId), std::string::npos) << sent.err;
 }
@@ -1165,7 +1171,8 @@ TEST_F(CliTest, DroppedRecipientsAreToldAndStrictRefusesThem) {
     for (const char* dropped : {"\"abc\"", "\"4321112233\"", "\"53211122\""}) {
         EXPECT_NE(lenient.err.find(dropped), std::string::npos) << lenient.err;
     }
-    EXPECT_NE(center->lastRequest("/sms/com.korvan").find("<Numbers>5321112233,</Numbers>"), std::string::npos);
+    EXPECT_NE(center->lastRequest("/sms/com.korvan").find("<Numbers>5321112233,</Numbers>"),
+              std::string::npos);
 
     args.push_back("--strict");
     const ProgramRun strict = run(args);
@@ -1194,12 +1201,16 @@ TEST_F(CliTest, MessageThatIsNotUtf8IsRefused) {
     EXPECT_EQ(queryOne("SELECT COUNT(*) FROM tbl_giden"), "0");
 
     const std::filesystem::path marked = dataHome() / "bom.txt";
-    { std::ofstream(marked, std::ios::binary) << "\xEF\xBB\xBF" "Çay\n"; }
+    {
+        std::ofstream(marked, std::ios::binary) << "\xEF\xBB\xBF"
+                                                   "Çay\n";
+    }
     EXPECT_EQ(run({"send", "--message-file", marked.string(), "5321112233"}).status, 0);
     EXPECT_NE(center->lastRequest("/sms/com.korvan").find("<Mesgbody>Cay</Mesgbody>"), std::string::npos);
     const ProgramRun piped = runWithInput({"send", "--message-file", "-", "5321112233"}, "Girdiden\n");
     EXPECT_EQ(piped.status, 0) << piped.err;
-    EXPECT_NE(center->lastRequest("/sms/com.korvan").find("<Mesgbody>Girdiden</Mesgbody>"), std::string::npos);
+    EXPECT_NE(center->lastRequest("/sms/com.korvan").find("<Mesgbody>Girdiden</Mesgbody>"),
+              std::string::npos);
 }
 
 // Values that would change the request's shape, or that the center could only refuse, are refused here
@@ -1339,10 +1350,11 @@ TEST_F(CliTest, JsonCarriesTheStatusDigitAndTheCounts) {
     center->setFinalStatus(id, "5321112244", 9);
     const ProgramRun json = run({"report", "packet", id, "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(json.out, "{\"rows\":[\n"
-                        "{\"GsmNo\":\"5321112233\",\"Durum\":\"İletildi\",\"DurumKodu\":\"3\"},\n"
-                        "{\"GsmNo\":\"5321112244\",\"Durum\":\"Reddedildi\",\"DurumKodu\":\"9\"}\n"
-                        "],\n\"counts\":{\"Beklemede\":0,\"İletildi\":1,\"Zaman Aşımı\":0,\"Reddedildi\":1}}\n");
+    EXPECT_EQ(json.out,
+              "{\"rows\":[\n"
+              "{\"GsmNo\":\"5321112233\",\"Durum\":\"İletildi\",\"DurumKodu\":\"3\"},\n"
+              "{\"GsmNo\":\"5321112244\",\"Durum\":\"Reddedildi\",\"DurumKodu\":\"9\"}\n"
+              "],\n\"counts\":{\"Beklemede\":0,\"İletildi\":1,\"Zaman Aşımı\":0,\"Reddedildi\":1}}\n");
     const ProgramRun tsv = run({"report", "packet", id});
     EXPECT_EQ(tsv.out, "GsmNo\tDurum\n5321112233\tİletildi\n5321112244\tReddedildi\n");
 }
@@ -1359,14 +1371,16 @@ TEST_F(CliTest, ProgressFitsTheTerminalWidth) {
         ProgramOptions options;
         options.errorOnTerminal = true;
         options.terminalColumns = columns;
-        const ProgramRun done = run({"report", "packet", "1001", "--xlsx", (dataHome() / "r.xlsx").string()}, options);
+        const ProgramRun done =
+            run({"report", "packet", "1001", "--xlsx", (dataHome() / "r.xlsx").string()}, options);
         ASSERT_EQ(done.status, 0) << done.err;
         std::size_t drawn = 0;
         std::size_t at = 0;
         while ((at = done.err.find("\r\x1b[K", at)) != std::string::npos) {
             at += 4;
             const std::size_t end = done.err.find_first_of("\r\n", at);
-            const std::string line = done.err.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            const std::string line =
+                done.err.substr(at, end == std::string::npos ? std::string::npos : end - at);
             std::size_t characters = 0;
             for (const char c : line) {
                 characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;

@@ -14,8 +14,8 @@
 
 #include <termios.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -76,7 +76,8 @@ inline ProgramRun runProgram(const std::vector<std::string>& argv, const Program
         winsize size{};
         size.ws_col = options.terminalColumns;
         size.ws_row = 24;
-        if (::openpty(&terminal, &child, nullptr, nullptr, options.terminalColumns > 0 ? &size : nullptr) != 0) {
+        if (::openpty(&terminal, &child, nullptr, nullptr, options.terminalColumns > 0 ? &size : nullptr) !=
+            0) {
             throw std::runtime_error("openpty failed");
         }
         ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
@@ -98,7 +99,8 @@ inline ProgramRun runProgram(const std::vector<std::string>& argv, const Program
         cenv.push_back(e.data());
     }
     cenv.push_back(nullptr);
-    const std::string ptsName = options.controllingTerminal ? std::string(::ttyname(sessionSlave)) : std::string();
+    const std::string ptsName =
+        options.controllingTerminal ? std::string(::ttyname(sessionSlave)) : std::string();
 
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
@@ -169,7 +171,8 @@ inline ProgramRun runProgram(const std::vector<std::string>& argv, const Program
     int exitStatus = 0;
     bool reaped = false;
     const auto elapsed = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     started);
     };
     while (outOpen || errOpen) {
         if (!reaped && options.controllingTerminal && ::waitpid(pid, &exitStatus, WNOHANG) == pid) {
@@ -188,7 +191,8 @@ inline ProgramRun runProgram(const std::vector<std::string>& argv, const Program
             }
             break;
         }
-        while (nextSignal < options.signals.size() && elapsed().count() >= options.signals[nextSignal].first) {
+        while (nextSignal < options.signals.size() &&
+               elapsed().count() >= options.signals[nextSignal].first) {
             ::kill(pid, options.signals[nextSignal++].second);
         }
         if (!terminalSignalSent && run.err.find(options.whenTerminalShows) != std::string::npos) {

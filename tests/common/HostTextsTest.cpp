@@ -15,9 +15,13 @@ public:
     std::shared_ptr<host::Namespace> getNamespace(const std::string&) override { return nullptr; }
     std::shared_ptr<host::Explorer> activeExplorer() override { return nullptr; }
     host::Explorers& explorers() override { throw host::HostError("none"); }
-    host::SubscriptionPtr onOptionsPagesAdd(std::function<void(host::PropertyPages&)>) override { return nullptr; }
+    host::SubscriptionPtr onOptionsPagesAdd(std::function<void(host::PropertyPages&)>) override {
+        return nullptr;
+    }
     std::string name() const override { return m_name; }
-    void notify(const std::string& title, const std::string& text) override { shown.push_back(title + "|" + text); }
+    void notify(const std::string& title, const std::string& text) override {
+        shown.push_back(title + "|" + text);
+    }
     std::vector<std::string> shown;
 
 private:
@@ -35,11 +39,12 @@ TEST_P(LocativeTest, FollowsTheLastVowelAndTheLastLetter) {
     EXPECT_EQ(mdlGenel::Locative(GetParam().name), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, LocativeTest,
-                         ::testing::Values(LocativeCase{"Outlook", "Outlook'ta"}, LocativeCase{"Thunderbird", "Thunderbird'de"},
-                                           LocativeCase{"mailhost", "mailhost'ta"}, LocativeCase{"Evolution", "Evolution'da"},
-                                           LocativeCase{"Kmail", "Kmail'de"}, LocativeCase{"Sylpheed", "Sylpheed'de"},
-                                           LocativeCase{"Göç", "Göç'te"}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, LocativeTest,
+    ::testing::Values(LocativeCase{"Outlook", "Outlook'ta"}, LocativeCase{"Thunderbird", "Thunderbird'de"},
+                      LocativeCase{"mailhost", "mailhost'ta"}, LocativeCase{"Evolution", "Evolution'da"},
+                      LocativeCase{"Kmail", "Kmail'de"}, LocativeCase{"Sylpheed", "Sylpheed'de"},
+                      LocativeCase{"Göç", "Göç'te"}));
 
 class HostNameTest : public ::testing::Test {
 protected:
@@ -63,16 +68,19 @@ TEST_F(HostNameTest, FilingNotificationGivesTheCountAndTheFirstSender) {
     mdlGenel::NotifyFiled(0, "5321112233");
     mdlGenel::NotifyFiled(1, "5321112233");
     mdlGenel::NotifyFiled(3, "5057778899");
-    EXPECT_EQ(host->shown, (std::vector<std::string>{"Tavrilo|5321112233 numarasından yeni bir SMS geldi.",
-                                                     "Tavrilo|3 yeni SMS geldi; ilki 5057778899 numarasından."}));
+    EXPECT_EQ(host->shown,
+              (std::vector<std::string>{"Tavrilo|5321112233 numarasından yeni bir SMS geldi.",
+                                        "Tavrilo|3 yeni SMS geldi; ilki 5057778899 numarasından."}));
 }
 
 TEST(IncomingSender, IsTheNumberOfTheFirstLineOfAnIncomingSmsOnly) {
-    EXPECT_EQ(mdlGenel::IncomingSender("Tavrilo - Gelen mesaj", "Kimden : 5321112233\r\nTarih : x\r\n\r\nMesaj : y"),
+    EXPECT_EQ(mdlGenel::IncomingSender("Tavrilo - Gelen mesaj",
+                                       "Kimden : 5321112233\r\nTarih : x\r\n\r\nMesaj : y"),
               "5321112233");
     EXPECT_EQ(mdlGenel::IncomingSender("Tavrilo - Gelen mesaj", "Kimden : 5321112233"), "5321112233");
     EXPECT_EQ(mdlGenel::IncomingSender("Tavrilo - Giden mesaj", "Kimden : 5321112233"), "");
-    EXPECT_EQ(mdlGenel::IncomingSender("Tavrilo - Gelen mesaj", "Gönderen : TAVRILO\r\nKimden : 5321112233"), "");
+    EXPECT_EQ(mdlGenel::IncomingSender("Tavrilo - Gelen mesaj", "Gönderen : TAVRILO\r\nKimden : 5321112233"),
+              "");
     EXPECT_EQ(mdlGenel::IncomingSender("Re: Tavrilo - Gelen mesaj", "Kimden : 5321112233"), "");
 }
 

@@ -1,5 +1,5 @@
-#include "common/DoEvents.h"
 #include "common/MsgBox.h"
+#include "common/DoEvents.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,7 +27,8 @@ struct Shown {
 };
 
 // Shows a real box and presses the button with the given text as soon as it is up.
-int showAndPress(const std::string& text, int style, const std::string& title, const QString& press, Shown& seen) {
+int showAndPress(const std::string& text, int style, const std::string& title, const QString& press,
+                 Shown& seen) {
     app();
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -50,7 +51,7 @@ int showAndPress(const std::string& text, int style, const std::string& title, c
     return MsgBox(text, style, title);
 }
 
-}  // namespace
+} // namespace
 
 TEST(MsgBox, StylesGiveIconsButtonsAndResults) {
     const struct {

@@ -134,8 +134,8 @@ TEST(RequestRunner, CancellationAndDeadlineEndAnExchangeThatHangs) {
         SCOPED_TRACE("the deadline passes");
         QObject owner;
         std::string answer;
-        requests::Start<std::string>(&owner, post, [&](std::string value) { answer = value; },
-                                     requests::Options{300ms, true});
+        requests::Start<std::string>(
+            &owner, post, [&](std::string value) { answer = value; }, requests::Options{300ms, true});
         EXPECT_TRUE(allWorkersEnd(5s));
         QTest::qWait(50);
         EXPECT_NE(answer.find("time-out"), std::string::npos) << answer;
@@ -155,7 +155,8 @@ TEST(RequestRunner, CancellationAndDeadlineEndAnExchangeThatHangs) {
         testsupport::ScriptedServer slow([](int fd) {
             testsupport::readRequest(fd);
             std::this_thread::sleep_for(300ms);
-            testsupport::writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\ntamam");
+            testsupport::writeAll(fd,
+                                  "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\ntamam");
         });
         auto answer = std::make_shared<std::string>();
         auto owner = std::make_unique<QObject>();

@@ -1,5 +1,5 @@
-#include "common/Clock.h"
 #include "common/State.h"
+#include "common/Clock.h"
 
 #include <gtest/gtest.h>
 

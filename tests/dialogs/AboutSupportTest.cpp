@@ -37,9 +37,9 @@ public:
         const std::string content = (m_folder / "content").string();
         std::ofstream(m_folder / "bin" / "xdg-open", std::ios::trunc)
             << "#!/bin/sh\n"
-            << "case \"$1\" in file://*) f=\"${1#file://}\"; stat -c %a \"$f\" > '" << mode << ".part'; cat \"$f\" > '"
-            << content << ".part'; mv '" << mode << ".part' '" << mode << "'; mv '" << content << ".part' '"
-            << content << "';; esac\n"
+            << "case \"$1\" in file://*) f=\"${1#file://}\"; stat -c %a \"$f\" > '" << mode
+            << ".part'; cat \"$f\" > '" << content << ".part'; mv '" << mode << ".part' '" << mode
+            << "'; mv '" << content << ".part' '" << content << "';; esac\n"
             << "printf '%s\\n' \"$1\" >> '" << (m_folder / "opened").string() << "'\n"
             << "exit " << status << "\n";
         std::filesystem::permissions(m_folder / "bin" / "xdg-open", std::filesystem::perms::owner_all);
@@ -197,7 +197,8 @@ TEST_F(FormsTest, SupportOpensTheWebSiteOnTheIntranetGateway) {
 TEST_F(FormsTest, SupportWithoutABrowserSaysSo) {
     const EnvOverride web("TAVRILO_WEB_URL", "http://web.tavrilo.example:8080/ana");
     browser.answerWith(3);
-    for (const std::string& kind : {std::string(mdlGenel::GatewayTavrilo), std::string(mdlGenel::GatewayNettaro)}) {
+    for (const std::string& kind :
+         {std::string(mdlGenel::GatewayTavrilo), std::string(mdlGenel::GatewayNettaro)}) {
         SCOPED_TRACE(kind);
         boxes.boxes.clear();
         mdlGenel::GatewayKind = kind;
@@ -226,4 +227,3 @@ TEST_F(FormsTest, EveryDialogFormIsRegisteredUnderItsName) {
     }
     forms::DestroyUnloadedForms();
 }
-

@@ -34,16 +34,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QWindow>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -52,6 +51,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -65,10 +65,10 @@ using dialogtest::MsgBoxRecorder;
 
 // A form by the name it is registered under; the picker, which the send form shows itself, under its own.
 constexpr const char* kPickerName = "frmTelDef";
-const std::vector<std::string> kForms{send::kSenderFormName, kPickerName, reports::kReportFormName,
-                                      dialogs::kSettingsFormName, dialogs::kLoginFormName,
-                                      dialogs::kWaitFormName, dialogs::kAboutFormName,
-                                      dialogs::kSupportFormName};
+const std::vector<std::string> kForms{send::kSenderFormName,    kPickerName,
+                                      reports::kReportFormName, dialogs::kSettingsFormName,
+                                      dialogs::kLoginFormName,  dialogs::kWaitFormName,
+                                      dialogs::kAboutFormName,  dialogs::kSupportFormName};
 
 QString withoutMnemonic(QString text) {
     text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
@@ -158,8 +158,10 @@ void checkGroupBox(const QGroupBox* frame, FitReport& report) {
     }
     const QFontMetrics metrics(frame->font());
     // The title stands inside the frame with a little room on both sides.
-    const int needed = metrics.horizontalAdvance(withoutMnemonic(frame->title())) + 2 * metrics.averageCharWidth();
-    report.check(frame, frame->title(), QSize(needed, metrics.height()), QSize(frame->width(), frame->height()));
+    const int needed =
+        metrics.horizontalAdvance(withoutMnemonic(frame->title())) + 2 * metrics.averageCharWidth();
+    report.check(frame, frame->title(), QSize(needed, metrics.height()),
+                 QSize(frame->width(), frame->height()));
 }
 
 // The size a tab asks for to show its whole caption, as the tab bar works it out.
@@ -171,7 +173,8 @@ QSize tabWants(const QTabBar* bar, int index) {
     const QFontMetrics metrics(bar->font());
     const int hframe = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, bar);
     const int vframe = bar->style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &option, bar);
-    const QSize content(metrics.horizontalAdvance(withoutMnemonic(option.text)) + hframe, metrics.height() + vframe);
+    const QSize content(metrics.horizontalAdvance(withoutMnemonic(option.text)) + hframe,
+                        metrics.height() + vframe);
     return bar->style()->sizeFromContents(QStyle::CT_TabBarTab, &option, content, bar);
 }
 
@@ -293,7 +296,8 @@ protected:
     void SetUp() override {
         dialogtest::app();
         mdlGenel::ResetState();
-        std::filesystem::copy_file(std::filesystem::path(TAVRILO_ADDIN_DIR) / "bronteks.db", m_dir / "bronteks.db");
+        std::filesystem::copy_file(std::filesystem::path(TAVRILO_ADDIN_DIR) / "bronteks.db",
+                                   m_dir / "bronteks.db");
         mdlGenel::SetAddinFolder(m_dir.path());
         mdlGenel::GatewayKind = mdlGenel::GatewayTavrilo;
         // Nothing answers here: no form of these tests waits for the center.
@@ -303,7 +307,8 @@ protected:
         mdlGenel::AccountSaveFlag = "1";
         forms::RegisterForm(send::kSenderFormName, [] { return std::make_unique<send::frmSender>(); });
         forms::RegisterForm(reports::kReportFormName, [] { return std::make_unique<reports::frmRapor>(); });
-        forms::RegisterForm(dialogs::kSettingsFormName, [] { return std::make_unique<dialogs::frmAyarlar>(); });
+        forms::RegisterForm(dialogs::kSettingsFormName,
+                            [] { return std::make_unique<dialogs::frmAyarlar>(); });
         forms::RegisterForm(dialogs::kLoginFormName, [] { return std::make_unique<dialogs::frmGiris>(); });
         forms::RegisterForm(dialogs::kWaitFormName, [] { return std::make_unique<dialogs::frmBekle>(); });
         forms::RegisterForm(dialogs::kAboutFormName, [] { return std::make_unique<dialogs::frmHakkinda>(); });
@@ -408,11 +413,12 @@ TEST_F(FormLayoutTest, GridColumnsShowTheirCaptionsAndTheWidestStatus) {
     // A Dalvesta book with a long name, shown at once when the picker opens.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((m_dir / "dalvesta.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE TelDef (ID INTEGER PRIMARY KEY, GsmNo TEXT(50), Ad TEXT(50), Soyad TEXT(50));"
-                           "INSERT INTO TelDef (GsmNo, Ad, Soyad) VALUES "
-                           "('0532 123 45 67', 'Abdurrahman', 'Karamustafaoğlu'), ('5331234567', 'Ece', 'Can');",
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(
+                  db,
+                  "CREATE TABLE TelDef (ID INTEGER PRIMARY KEY, GsmNo TEXT(50), Ad TEXT(50), Soyad TEXT(50));"
+                  "INSERT INTO TelDef (GsmNo, Ad, Soyad) VALUES "
+                  "('0532 123 45 67', 'Abdurrahman', 'Karamustafaoğlu'), ('5331234567', 'Ece', 'Can');",
+                  nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
     store::WriteParam("dalvesta_teldef_yolu", (m_dir / "dalvesta.db").string());
@@ -420,7 +426,8 @@ TEST_F(FormLayoutTest, GridColumnsShowTheirCaptionsAndTheWidestStatus) {
     QWidget* picker = open(kPickerName);
     QCoreApplication::processEvents();
     // The source box names the book the grid shows.
-    EXPECT_EQ(dialogtest::child<QComboBox>(picker, "Combo1")->currentText().toStdString(), "Dalvesta Adres Defteri");
+    EXPECT_EQ(dialogtest::child<QComboBox>(picker, "Combo1")->currentText().toStdString(),
+              "Dalvesta Adres Defteri");
     auto* grid = picker->findChild<QTableView*>(QStringLiteral("DataGrid1"));
     ASSERT_NE(grid, nullptr);
     FitReport book;
@@ -457,7 +464,8 @@ TEST_F(FormLayoutTest, TheNameOfABoxIsTheLabelBesideIt) {
     const struct {
         const char* box;
         const char* name;
-    } cases[] = {{"txtUserName", "Kullanıcı adı"}, {"txtPassWord", "Parola"}, {"txtClientKodu", "Client kodu"}};
+    } cases[] = {
+        {"txtUserName", "Kullanıcı adı"}, {"txtPassWord", "Parola"}, {"txtClientKodu", "Client kodu"}};
     for (const auto& c : cases) {
         auto* box = dialogtest::child<QLineEdit>(login, c.box);
         ASSERT_NE(box, nullptr);
@@ -467,12 +475,16 @@ TEST_F(FormLayoutTest, TheNameOfABoxIsTheLabelBesideIt) {
     const struct {
         const char* control;
         const char* name;
-    } senderCases[] = {{"Text1", "Kime"}, {"Text2", "Mesaj"}, {"Combo1", "Gönderen"},
-                       {"Text3", "Mevcut krediniz"}, {"DTPicker1", "Gönderim tarihi"}};
+    } senderCases[] = {{"Text1", "Kime"},
+                       {"Text2", "Mesaj"},
+                       {"Combo1", "Gönderen"},
+                       {"Text3", "Mevcut krediniz"},
+                       {"DTPicker1", "Gönderim tarihi"}};
     for (const auto& c : senderCases) {
         auto* control = sender->findChild<QWidget*>(QString::fromLatin1(c.control));
         ASSERT_NE(control, nullptr) << c.control;
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).toStdString(), c.name)
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).toStdString(),
+                  c.name)
             << c.control;
     }
 }
@@ -482,9 +494,12 @@ TEST_F(FormLayoutTest, EscapeClosesEveryFormThatHasACloseButton) {
     const struct {
         const char* form;
         const char* focus;
-    } cases[] = {{send::kSenderFormName, "Text1"},        {reports::kReportFormName, "txtGSMNo"},
-                 {dialogs::kSettingsFormName, "txtUserName_m"}, {dialogs::kLoginFormName, "txtUserName"},
-                 {dialogs::kAboutFormName, nullptr},     {kPickerName, "Text1"}};
+    } cases[] = {{send::kSenderFormName, "Text1"},
+                 {reports::kReportFormName, "txtGSMNo"},
+                 {dialogs::kSettingsFormName, "txtUserName_m"},
+                 {dialogs::kLoginFormName, "txtUserName"},
+                 {dialogs::kAboutFormName, nullptr},
+                 {kPickerName, "Text1"}};
     for (const auto& c : cases) {
         QWidget* form = open(c.form);
         QWidget* target = c.focus != nullptr ? form->findChild<QWidget*>(QString::fromLatin1(c.focus)) : form;
@@ -530,12 +545,14 @@ TEST_F(FormLayoutTest, FormsAndQtsOwnDialogsSpeakTurkishWhateverTheDesktopsLangu
     EXPECT_EQ(date->locale().language(), QLocale::Turkish);
 }
 
-// A pinned window stands with its whole frame on the screen, title bar included, against the right edge of the
-// work area; where a window manager draws frames, once it has drawn this one.
+// A pinned window stands with its whole frame on the screen, title bar included, against the right edge of
+// the work area; where a window manager draws frames, once it has drawn this one.
 TEST_F(FormLayoutTest, APinnedWindowKeepsItsTitleBarOnTheScreen) {
-    for (const std::string& name : {std::string(reports::kReportFormName), std::string(dialogs::kLoginFormName)}) {
+    for (const std::string& name :
+         {std::string(reports::kReportFormName), std::string(dialogs::kLoginFormName)}) {
         QWidget* form = open(name);
-        const QDeadlineTimer patience(QGuiApplication::platformName() == QLatin1String("offscreen") ? 0 : 3000);
+        const QDeadlineTimer patience(QGuiApplication::platformName() == QLatin1String("offscreen") ? 0
+                                                                                                    : 3000);
         while (form->windowHandle()->frameMargins().isNull() && !patience.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }

@@ -10,8 +10,8 @@
 #include "platform/db/Recordset.h"
 #include "store/AccountCheck.h"
 #include "store/AccountStore.h"
-#include "store/SecretStore.h"
 #include "store/LocalStore.h"
+#include "store/SecretStore.h"
 #include "support/SmsCenterProcess.h"
 #include "support/TempDir.h"
 
@@ -124,7 +124,8 @@ protected:
     std::vector<dialogtest::RecordedBox> dialogBoxes() const {
         std::vector<dialogtest::RecordedBox> own;
         for (const auto& box : boxes.boxes) {
-            if (box.text != store::kSecretServiceUnavailableMessage && box.text != dialogs::kLoginKeptForThisRunMessage) {
+            if (box.text != store::kSecretServiceUnavailableMessage &&
+                box.text != dialogs::kLoginKeptForThisRunMessage) {
                 own.push_back(box);
             }
         }

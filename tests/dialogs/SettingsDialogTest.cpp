@@ -48,7 +48,7 @@ constexpr const char* kAccounts = "[account]\n"
 
 // The parameters of the incoming-SMS account, in the order the dialog writes them.
 const std::vector<std::string> kInteractiveParams = {"flg_interaktif_kullan", "interaktif_kullanici",
-                                                      "interaktif_sifre", "interaktif_kontrol"};
+                                                     "interaktif_sifre", "interaktif_kontrol"};
 
 class SettingsDialogTest : public ::testing::Test {
 protected:
@@ -123,7 +123,7 @@ protected:
         edit->clear();
         // Key by key, as a keyboard types them; the test library's own typing knows only ASCII.
         for (const QChar c : QString::fromStdString(text)) {
-            const int key = c == u'\r'             ? static_cast<int>(Qt::Key_Return)
+            const int key = c == u'\r'          ? static_cast<int>(Qt::Key_Return)
                             : c.unicode() < 128 ? static_cast<int>(c.toUpper().unicode())
                                                 : static_cast<int>(Qt::Key_unknown);
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
@@ -352,8 +352,13 @@ TEST_F(SettingsDialogTest, InteractiveCheckAnswers) {
         bool stored;
         std::string userBoxAfter;
     } cases[] = {
-        {"wrong password", "gelen", "yanlis", false,
-         {std::string(dialogs::kSettingsInteractiveWrongLogin) + " | SMS Gelen Kutusu"}, false, ""},
+        {"wrong password",
+         "gelen",
+         "yanlis",
+         false,
+         {std::string(dialogs::kSettingsInteractiveWrongLogin) + " | SMS Gelen Kutusu"},
+         false,
+         ""},
         {"nothing read yet", "gelen", "Etkilesim-Parola-91", false, {}, true, "gelen"},
         {"service unreachable", "gelen", "Etkilesim-Parola-91", true, {}, true, "gelen"},
     };
@@ -372,7 +377,8 @@ TEST_F(SettingsDialogTest, InteractiveCheckAnswers) {
         click(form, "cmdKaydet");
         std::vector<std::string> expected = c.messages;
         if (c.stored) {
-            expected.push_back(std::string(dialogs::kSettingsAccountSaved) + " | Tavrilo Kullanıcı hesapları");
+            expected.push_back(std::string(dialogs::kSettingsAccountSaved) +
+                               " | Tavrilo Kullanıcı hesapları");
             EXPECT_EQ(interactiveParams(), (std::vector<std::string>{"1", c.user, "", "180"}));
             EXPECT_EQ(store::InteractivePassword(), c.password);
         } else {
@@ -582,7 +588,8 @@ TEST_F(SettingsDialogTest, DalvestaBook) {
     // An empty path is refused while the book is in use.
     setText(form, "txtTeldefYolu", "");
     click(form, "cmdKaydet");
-    EXPECT_EQ(shown(), (std::vector<std::string>{std::string(dialogs::kSettingsDalvestaPathMissing) + " | tavrilo"}));
+    EXPECT_EQ(shown(),
+              (std::vector<std::string>{std::string(dialogs::kSettingsDalvestaPathMissing) + " | tavrilo"}));
     EXPECT_EQ(param("dalvesta_teldef_yolu"), "/home/ali/rehber.db");
 
     // The box cleared: the flag goes off and the path text is kept as it stands.

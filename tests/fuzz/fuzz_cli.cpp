@@ -21,8 +21,7 @@ bool allDigits(std::string_view text) {
 }
 
 // Runs check; true when it accepted the value, false when it refused it as a wrong use.
-template <typename Check>
-bool accepted(Check check) {
+template <typename Check> bool accepted(Check check) {
     try {
         check();
         return true;
@@ -62,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(dropped.first.size() == std::min<std::size_t>(dropped.count, 5));
     if (!text.empty()) {
         const std::string kept = mdlGenel::PrepareNumberList(text);
-        FUZZ_CHECK(entries - dropped.count == static_cast<std::size_t>(std::count(kept.begin(), kept.end(), ',')));
+        FUZZ_CHECK(entries - dropped.count ==
+                   static_cast<std::size_t>(std::count(kept.begin(), kept.end(), ',')));
     }
 
     // A value the checks let through is one the request can carry as it is.

@@ -103,10 +103,10 @@ TEST_F(StrBuffer, PartsAreAppendedAsOneText) {
         std::int32_t used;
     } cases[] = {
         {{"<a>", "ş", "</a>"}, "x<a>ş</a>", 9},
-        {{" ", "", "  "}, "x", 1},         // blank as a whole: nothing appended
-        {{" ", "a", " "}, "x a ", 4},      // not blank as a whole: every part, blanks included
+        {{" ", "", "  "}, "x", 1},    // blank as a whole: nothing appended
+        {{" ", "a", " "}, "x a ", 4}, // not blank as a whole: every part, blanks included
         {{"", "  ", "b"}, "x  b", 4},
-        {{"\xC5", "\x9F"}, "xş", 2},      // one character cut between two parts
+        {{"\xC5", "\x9F"}, "xş", 2}, // one character cut between two parts
         {{"\xE2\x82", "\xAC!"}, "x€!", 3},
         {{}, "x", 1},
     };

@@ -326,10 +326,10 @@ TEST_F(InboxSpoolTest, AnswerCutAnywhereByAKillFilesItsCompleteMessagesOnce) {
 
         const inbox::FilingOutcome outcome = file();
         EXPECT_TRUE(outcome.complete) << outcome.failure;
-        const std::size_t complete =
-            static_cast<std::size_t>(std::count_if(ends.begin(), ends.end(), [cut](std::size_t e) { return e <= cut; }));
-        const std::vector<std::vector<std::string>> filed(m_three.begin(),
-                                                          m_three.begin() + static_cast<std::ptrdiff_t>(complete));
+        const std::size_t complete = static_cast<std::size_t>(
+            std::count_if(ends.begin(), ends.end(), [cut](std::size_t e) { return e <= cut; }));
+        const std::vector<std::vector<std::string>> filed(
+            m_three.begin(), m_three.begin() + static_cast<std::ptrdiff_t>(complete));
         EXPECT_EQ(items(), itemsOf(filed));
         EXPECT_TRUE(m_spool.pending().empty());
         // Only the lock stays, and rejected/ when the bytes began an answer but held no whole message.

@@ -68,8 +68,12 @@ public:
     std::shared_ptr<host::Namespace> getNamespace(const std::string&) override { return nullptr; }
     std::shared_ptr<host::Explorer> activeExplorer() override { return nullptr; }
     host::Explorers& explorers() override { throw host::HostError("none"); }
-    host::SubscriptionPtr onOptionsPagesAdd(std::function<void(host::PropertyPages&)>) override { return nullptr; }
-    void notify(const std::string& title, const std::string& text) override { shown.push_back(title + "|" + text); }
+    host::SubscriptionPtr onOptionsPagesAdd(std::function<void(host::PropertyPages&)>) override {
+        return nullptr;
+    }
+    void notify(const std::string& title, const std::string& text) override {
+        shown.push_back(title + "|" + text);
+    }
     std::vector<std::string> shown;
 };
 
@@ -183,7 +187,8 @@ TEST_F(PollingFormTest, TwoMessagesFiledInOrderWithOneBeepAndOneNotification) {
               (std::vector<Item>{inboxItem("5321234567", "14.03.2026 09:05:07", "Merhaba, nasılsın?"),
                                  inboxItem("5559876543", "14.03.2026 09:06:00", "İkinci mesaj")}));
     EXPECT_EQ(m_beeps, 1);
-    EXPECT_EQ(host->shown, (std::vector<std::string>{"Tavrilo|2 yeni SMS geldi; ilki 5321234567 numarasından."}));
+    EXPECT_EQ(host->shown,
+              (std::vector<std::string>{"Tavrilo|2 yeni SMS geldi; ilki 5321234567 numarasından."}));
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(spooled(), 0U);
     // The password came from the secret store; the parameter keeps the empty text.
@@ -389,7 +394,8 @@ TEST_F(PollingFormTest, PollSkipsItsRoundWhileAnotherFilerHoldsTheSpool) {
     inbox::frmSMSGelenKutusu* form = load();
     {
         // Another process (the tavrilo command) is filing: the form neither asks the service nor files.
-        const auto other = inbox::SpoolLock::acquire(inbox::DefaultSpoolFolder(), std::chrono::milliseconds(0));
+        const auto other =
+            inbox::SpoolLock::acquire(inbox::DefaultSpoolFolder(), std::chrono::milliseconds(0));
         ASSERT_TRUE(other);
         poll(form);
         EXPECT_TRUE(items().empty());
@@ -408,7 +414,8 @@ TEST_F(PollingFormTest, FormAndCommandAtOnceFileEachMessageOnce) {
     for (int round = 0; round < 4; ++round) {
         for (int i = 0; i < 120; ++i) {
             // Every text twice: two messages each.
-            m_center.inject("demo", "5321234567", "Tur " + std::to_string(round) + " " + std::to_string(i / 2),
+            m_center.inject("demo", "5321234567",
+                            "Tur " + std::to_string(round) + " " + std::to_string(i / 2),
                             "14.03.2026 16:00:00");
             ++injected;
         }

@@ -579,9 +579,10 @@ TEST_F(ExcelExportFormTest, AWorkbookNoProgramOpensIsToldWhereItIs) {
     while (m_boxes.size() < 3 && !patience.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    EXPECT_EQ(m_boxes, (std::vector<RecordedBox>{kConfirm, kDone,
-                                                 {reports::WorkbookNotOpenedMessage(file.string()), vbInformation,
-                                                  "Uyarı"}}));
+    EXPECT_EQ(
+        m_boxes,
+        (std::vector<RecordedBox>{
+            kConfirm, kDone, {reports::WorkbookNotOpenedMessage(file.string()), vbInformation, "Uyarı"}}));
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 

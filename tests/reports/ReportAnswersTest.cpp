@@ -69,7 +69,8 @@ TEST(ReportAnswersTest, PacketAnswerWithoutStatusLinesIsToldAsNoReport) {
     } cases[] = {
         {"", head},
         {"08", head + " Mesaj merkezinin yanıtı: 08"},
-        {"<html><body>" + std::string(60, 'x'), head + " Mesaj merkezinin yanıtı: <html><body>" + std::string(28, 'x') + "..."},
+        {"<html><body>" + std::string(60, 'x'),
+         head + " Mesaj merkezinin yanıtı: <html><body>" + std::string(28, 'x') + "..."},
         {"5321234567 3\n", std::nullopt},
         {"5321234567 3\n5421234567 1", std::nullopt},
     };

@@ -665,20 +665,18 @@ TEST(StatusSharesTest, SharesAddUpToAHundred) {
         std::array<int, 4> shares;
     } cases[] = {
         {{5, 1, 2, 0}, {63, 12, 25, 0}}, // 62.5, 12.5, 25: the first of the tied halves gets the point
-        {{1, 1, 1, 0}, {34, 33, 33, 0}},
-        {{2, 1, 0, 0}, {67, 33, 0, 0}},
+        {{1, 1, 1, 0}, {34, 33, 33, 0}},  {{2, 1, 0, 0}, {67, 33, 0, 0}},
         {{1, 0, 0, 299}, {0, 0, 0, 100}}, // 0.33 and 99.67: the larger remainder gets the missing point
         {{2, 0, 0, 298}, {1, 0, 0, 99}},  // 0.67 and 99.33
-        {{1, 1, 1, 1}, {25, 25, 25, 25}},
-        {{0, 0, 0, 7}, {0, 0, 0, 100}},
-        {{0, 0, 0, 0}, {0, 0, 0, 0}},
-        {{1, 2, 3, 1000000}, {0, 0, 0, 100}},
+        {{1, 1, 1, 1}, {25, 25, 25, 25}}, {{0, 0, 0, 7}, {0, 0, 0, 100}},
+        {{0, 0, 0, 0}, {0, 0, 0, 0}},     {{1, 2, 3, 1000000}, {0, 0, 0, 100}},
     };
     for (const auto& c : cases) {
         reports::StatusCounts counts;
         counts.byClass = c.counts;
         const std::array<int, 4> shares = reports::StatusShares(counts);
-        EXPECT_EQ(shares, c.shares) << c.counts[0] << " " << c.counts[1] << " " << c.counts[2] << " " << c.counts[3];
+        EXPECT_EQ(shares, c.shares) << c.counts[0] << " " << c.counts[1] << " " << c.counts[2] << " "
+                                    << c.counts[3];
     }
 }
 

@@ -17,11 +17,11 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
-#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -42,8 +42,8 @@ namespace {
 using Strings = std::vector<std::string>;
 
 std::string vcard(const std::string& first, const std::string& last, const std::string& tel) {
-    return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + last + ";" + first + ";;;\r\nFN:" + first + " " + last + "\r\n" +
-           tel + "END:VCARD\r\n";
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + last + ";" + first + ";;;\r\nFN:" + first + " " + last +
+           "\r\n" + tel + "END:VCARD\r\n";
 }
 
 std::string cell(const std::string& number) {
@@ -61,16 +61,17 @@ void exec(sqlite3* db, const std::string& sql) {
 }
 
 // The grid rows as "GsmNo|Ad|Soyad" in the grid's order.
-const Strings kOutlookRows = {"0532 123 45 67|Ali|Veli", "0212 123 45 67|Sabit|Hat", "+90 (542) 765-43-21|Alper|Kaya",
-                              "0555 111 22 33|ALP|Tekin", "5051112233|Halil|Çelik"};
+const Strings kOutlookRows = {"0532 123 45 67|Ali|Veli", "0212 123 45 67|Sabit|Hat",
+                              "+90 (542) 765-43-21|Alper|Kaya", "0555 111 22 33|ALP|Tekin",
+                              "5051112233|Halil|Çelik"};
 const Strings kDalvestaRows = {"0530 123 45 67|Alev|Öz", "5331234567|Burak|Can", "02161234567|Özlem|Hattı"};
 const Strings kFamilyRows = {"05321112233|Anne|Yılmaz"};
 const Strings kWorkRows = {"5447778899|Mehmet|Usta"};
 
 // The picker names the book after the host the add-in runs in.
 const char* const kOutlook = "mailhost Adres Defteri";
-const char* const kFamily = "Aile Rehberi";  // the sub-folder "Aile", shown by its address-book name
-const char* const kWork = "Is";              // a sub-folder without an address-book name of its own
+const char* const kFamily = "Aile Rehberi"; // the sub-folder "Aile", shown by its address-book name
+const char* const kWork = "Is";             // a sub-folder without an address-book name of its own
 const char* const kDalvesta = "Dalvesta Adres Defteri";
 
 struct Box {
@@ -93,12 +94,12 @@ protected:
         mdlGenel::SetAddinFolder(m_dir / "addin");
 
         const fs::path contacts = m_dir / "store" / "Contacts";
-        writeFile(contacts / "kisiler.vcf",
-                  vcard("Ali", "Veli", cell("0532 123 45 67")) +
-                      vcard("Ayşe", "Yılmaz", "TEL;TYPE=HOME:0216 555 44 33\r\n") +
-                      vcard("Sabit", "Hat", cell("0212 123 45 67")) +
-                      vcard("Alper", "Kaya", cell("+90 (542) 765-43-21")) +
-                      vcard("ALP", "Tekin", cell("0555 111 22 33")) + vcard("Halil", "Çelik", cell("5051112233")));
+        writeFile(contacts / "kisiler.vcf", vcard("Ali", "Veli", cell("0532 123 45 67")) +
+                                                vcard("Ayşe", "Yılmaz", "TEL;TYPE=HOME:0216 555 44 33\r\n") +
+                                                vcard("Sabit", "Hat", cell("0212 123 45 67")) +
+                                                vcard("Alper", "Kaya", cell("+90 (542) 765-43-21")) +
+                                                vcard("ALP", "Tekin", cell("0555 111 22 33")) +
+                                                vcard("Halil", "Çelik", cell("5051112233")));
         writeFile(contacts / "Aile" / ".folder", std::string("AddressBookName=") + kFamily + "\n");
         writeFile(contacts / "Aile" / "aile.vcf", vcard("Anne", "Yılmaz", cell("05321112233")));
         writeFile(contacts / "Is" / "is.vcf", vcard("Mehmet", "Usta", cell("5447778899")));
@@ -116,10 +117,11 @@ protected:
         store::WriteParam("dalvesta_teldef_yolu", (m_dir / "dalvesta.db").string());
         store::WriteParam("flg_teldef_kullan", "1");
 
-        m_previousBox = SetMsgBoxFunction([this](const std::string& text, int style, const std::string& title) {
-            m_boxes.push_back({text, style, title});
-            return static_cast<int>(vbOK);
-        });
+        m_previousBox =
+            SetMsgBoxFunction([this](const std::string& text, int style, const std::string& title) {
+                m_boxes.push_back({text, style, title});
+                return static_cast<int>(vbOK);
+            });
     }
 
     void TearDown() override {
@@ -276,16 +278,14 @@ TEST_P(AddressBookLoad, ListsTheSourcesAndShowsTheDalvestaBookWhenEnabledElseThe
     EXPECT_EQ(form.frameGeometry().right(), screen.right()) << "placed at the right edge of the screen";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AddressBookLoad,
-                         ::testing::Values(LoadCase{"Enabled", "1", true, {kOutlook, kFamily, kWork, kDalvesta},
-                                                    kDalvestaRows, kDalvesta},
-                                           LoadCase{"Disabled", "0", true, {kOutlook, kFamily, kWork}, kOutlookRows,
-                                                    kOutlook},
-                                           LoadCase{"EmptyFlag", "", true, {kOutlook, kFamily, kWork}, kOutlookRows,
-                                                    kOutlook},
-                                           LoadCase{"EnabledBookMissing", "1", false,
-                                                    {kOutlook, kFamily, kWork, kDalvesta}, {}, kDalvesta}),
-                         [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddressBookLoad,
+    ::testing::Values(
+        LoadCase{"Enabled", "1", true, {kOutlook, kFamily, kWork, kDalvesta}, kDalvestaRows, kDalvesta},
+        LoadCase{"Disabled", "0", true, {kOutlook, kFamily, kWork}, kOutlookRows, kOutlook},
+        LoadCase{"EmptyFlag", "", true, {kOutlook, kFamily, kWork}, kOutlookRows, kOutlook},
+        LoadCase{"EnabledBookMissing", "1", false, {kOutlook, kFamily, kWork, kDalvesta}, {}, kDalvesta}),
+    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AddressBookTest, WithoutTheHostOnlyTheDefaultSourceIsListed) {
     mdlGenel::OutlookApp.reset();
@@ -336,7 +336,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, AddressBookSource,
                                            SourceCase{"SubFolderByAddressBookName", kFamily, kFamilyRows},
                                            SourceCase{"SubFolderByItsName", kWork, kWorkRows},
                                            SourceCase{"Dalvesta", kDalvesta, kDalvestaRows}),
-                         [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SourceCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(AddressBookTest, ButtonsAreDisabledAndTheProgressPanelShownWhileAContactFolderLoads) {
     open();
@@ -466,9 +468,9 @@ TEST_F(AddressBookTest, EmptyingTheSearchReloadsTheSource) {
 struct PickCase {
     const char* name;
     std::string source;
-    Strings clickedRows;  // by GsmNo as the grid shows it; each clicked, then "Ekle ->"
+    Strings clickedRows; // by GsmNo as the grid shows it; each clicked, then "Ekle ->"
     Strings nodes;
-    Strings sunk;         // what the send form receives on "Tamam"
+    Strings sunk; // what the send form receives on "Tamam"
 };
 
 void PrintTo(const PickCase& c, std::ostream* out) {
@@ -516,8 +518,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Alper Kaya (5427654321) = 5427654321", "Ali Veli (5321234567) = 5321234567",
                   "Alper Kaya (5427654321) = 5427654321"},
                  {"5427654321,5321234567"}},
-        PickCase{"SubFolder", kFamily, {"05321112233"}, {"Anne Yılmaz (5321112233) = 5321112233"}, {"5321112233"}},
-        PickCase{"Dalvesta", kDalvesta, {"0530 123 45 67"}, {"Alev Öz (5301234567) = 5301234567"}, {"5301234567"}}),
+        PickCase{
+            "SubFolder", kFamily, {"05321112233"}, {"Anne Yılmaz (5321112233) = 5321112233"}, {"5321112233"}},
+        PickCase{"Dalvesta",
+                 kDalvesta,
+                 {"0530 123 45 67"},
+                 {"Alev Öz (5301234567) = 5301234567"},
+                 {"5301234567"}}),
     [](const ::testing::TestParamInfo<PickCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AddressBookTest, AddAllTakesEveryShownMobileNumberAndReturnsToTheFirstRow) {
@@ -525,15 +532,17 @@ TEST_F(AddressBookTest, AddAllTakesEveryShownMobileNumberAndReturnsToTheFirstRow
     choose(kOutlook);
     clickRow("0555 111 22 33");
     click("Command5");
-    EXPECT_EQ(nodes(), (Strings{"Ali Veli (5321234567) = 5321234567", "Alper Kaya (5427654321) = 5427654321",
-                                "ALP Tekin (5551112233) = 5551112233", "Halil Çelik (5051112233) = 5051112233"}));
+    EXPECT_EQ(nodes(),
+              (Strings{"Ali Veli (5321234567) = 5321234567", "Alper Kaya (5427654321) = 5427654321",
+                       "ALP Tekin (5551112233) = 5551112233", "Halil Çelik (5051112233) = 5051112233"}));
     EXPECT_EQ(child<QTableView>("DataGrid1")->currentIndex().row(), 0);
 
     // Only the rows the search shows.
     click("Command6");
     type("alp");
     click("Command5");
-    EXPECT_EQ(nodes(), (Strings{"Alper Kaya (5427654321) = 5427654321", "ALP Tekin (5551112233) = 5551112233"}));
+    EXPECT_EQ(nodes(),
+              (Strings{"Alper Kaya (5427654321) = 5427654321", "ALP Tekin (5551112233) = 5551112233"}));
 
     // An empty book adds nothing.
     click("Command6");
@@ -552,7 +561,8 @@ TEST_F(AddressBookTest, RemoveTakesTheSelectedNodeAndRemoveAllEveryNode) {
     EXPECT_EQ(nodes().size(), 2u) << "nothing selected, nothing removed";
 
     auto* tree = child<QTreeWidget>("TreeView2");
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(tree->topLevelItem(0)).center());
     click("Command2");
     EXPECT_EQ(nodes(), (Strings{"Burak Can (5331234567) = 5331234567"}));
 

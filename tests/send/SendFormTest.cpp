@@ -599,15 +599,16 @@ TEST_F(SendFormTest, SendWithoutAnAnswerHasAnUnknownOutcomeAndIsFiledUnconfirmed
     const sendtest::ScopedHttpLimits shortIdle(limits);
     std::size_t filed = 0;
     // The low-speed window is whole seconds and libcurl averages speed, so the center waits well past it.
-    for (const CenterFailure& failure : {CenterFailure{"drop", "", 500, 0}, CenterFailure{"delay", "", 500, 0, 8000}}) {
+    for (const CenterFailure& failure :
+         {CenterFailure{"drop", "", 500, 0}, CenterFailure{"delay", "", 500, 0, 8000}}) {
         SCOPED_TRACE(failure.mode);
         m_boxes.boxes.clear();
         send::frmSender* form = open();
         center().fail(failure);
         sendWith(form, "5321234567,", "Merhaba");
 
-        EXPECT_EQ(m_boxes.boxes, (std::vector<RecordedBox>{confirmation(1),
-                                                           {send::kOutcomeUnknownMessage, vbCritical, "Uyarı"}}));
+        EXPECT_EQ(m_boxes.boxes, (std::vector<RecordedBox>{
+                                     confirmation(1), {send::kOutcomeUnknownMessage, vbCritical, "Uyarı"}}));
         ASSERT_TRUE(loaded());
         EXPECT_EQ(message(form)->toPlainText(), "Merhaba");
         EXPECT_TRUE(logRows().empty());
@@ -615,9 +616,9 @@ TEST_F(SendFormTest, SendWithoutAnAnswerHasAnUnknownOutcomeAndIsFiledUnconfirmed
         ASSERT_EQ(items.size(), ++filed);
         EXPECT_EQ(items.back().first, "Tavrilo - Giden mesaj");
         EXPECT_EQ(items.back().second, std::string(send::kUnconfirmedMark) +
-                                       "\r\nGönderen : TAVRILO\r\nİşlem tarihi : 14.03.2026 09:05:07\r\n"
-                                       "Gönderim tarihi : 14.03.2026 09:05:07\r\nKime : 5321234567,\r\n"
-                                       "MsgID : \r\n\r\nMesaj : Merhaba");
+                                           "\r\nGönderen : TAVRILO\r\nİşlem tarihi : 14.03.2026 09:05:07\r\n"
+                                           "Gönderim tarihi : 14.03.2026 09:05:07\r\nKime : 5321234567,\r\n"
+                                           "MsgID : \r\n\r\nMesaj : Merhaba");
         forms::Unload(send::kSenderFormName);
         forms::DestroyUnloadedForms();
     }
@@ -628,8 +629,8 @@ TEST_F(SendFormTest, SendThatNeverLeftIsAPlainFailure) {
     send::frmSender* form = open();
     mdlGenel::GatewayUrl = "http://127.0.0.1:1/sms/com.korvan";
     sendWith(form, "5321234567,", "Merhaba");
-    EXPECT_EQ(m_boxes.boxes, (std::vector<RecordedBox>{confirmation(1),
-                                                       {send::kConnectionBlockedMessage, vbCritical, "Uyarı"}}));
+    EXPECT_EQ(m_boxes.boxes, (std::vector<RecordedBox>{
+                                 confirmation(1), {send::kConnectionBlockedMessage, vbCritical, "Uyarı"}}));
     EXPECT_TRUE(outboxItems().empty());
 }
 
@@ -705,8 +706,8 @@ TEST_F(SendFormTest, VazgecStopsASendThatHasNotLeftYet) {
     EXPECT_TRUE(vazgecEnabled);
     EXPECT_EQ(line.toStdString(), send::kSendConnectingText);
     EXPECT_LT(took.elapsed(), 5000) << "the send was not stopped";
-    EXPECT_EQ(m_boxes.boxes, (std::vector<RecordedBox>{confirmation(1),
-                                                       {send::kSendStoppedMessage, vbCritical, "Uyarı"}}));
+    EXPECT_EQ(m_boxes.boxes,
+              (std::vector<RecordedBox>{confirmation(1), {send::kSendStoppedMessage, vbCritical, "Uyarı"}}));
     EXPECT_TRUE(logRows().empty());
     EXPECT_TRUE(outboxItems().empty());
     ASSERT_TRUE(loaded());
@@ -768,8 +769,7 @@ TEST_F(SendFormTest, MessageIsLoggedExactlyAsPasted) {
     QApplication::clipboard()->setText(pasted);
     message(form)->setFocus();
     QTest::keyClick(message(form), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(control<QLabel>(form, "Label10")->text(),
-              "160 / " + QString::number(160 - pasted.size()));
+    EXPECT_EQ(control<QLabel>(form, "Label10")->text(), "160 / " + QString::number(160 - pasted.size()));
     QTest::mouseClick(control<QPushButton>(form, "Command2"), Qt::LeftButton);
 
     const auto rows = logRows();
@@ -778,11 +778,10 @@ TEST_F(SendFormTest, MessageIsLoggedExactlyAsPasted) {
     const auto items = outboxItems();
     ASSERT_EQ(items.size(), 1u);
     // A mail body ends its lines with CR LF, so a lone line feed or carriage return comes back as one.
-    EXPECT_TRUE(items[0].second.ends_with(
-        "Mesaj : Sayın\u00a0Ali,\r\nyarın\u2028saat 10'da\r\nbuluşalım\r\n"))
+    EXPECT_TRUE(
+        items[0].second.ends_with("Mesaj : Sayın\u00a0Ali,\r\nyarın\u2028saat 10'da\r\nbuluşalım\r\n"))
         << items[0].second;
-    EXPECT_EQ(lastSend(), expectedBody("5321234567,",
-                                       "Sayin\u00a0Ali,yarin\u2028saat 10'dabulusalim", ""));
+    EXPECT_EQ(lastSend(), expectedBody("5321234567,", "Sayin\u00a0Ali,yarin\u2028saat 10'dabulusalim", ""));
 }
 
 // A column copied from a sheet or a list: every number counts, and the send rewrites the box to all of them.

@@ -301,8 +301,9 @@ TEST(StoreFile, OnlyTheOwnerReadsIt) {
         EXPECT_EQ(modeOf(dir / "new.db-wal"), ownerOnly);
     }
     std::ofstream(dir / "old.db").close();
-    std::filesystem::permissions(dir / "old.db", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                                                     std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    std::filesystem::permissions(
+        dir / "old.db", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                            std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     {
         smscenter::Store store(dir / "old.db");
         EXPECT_EQ(modeOf(dir / "old.db"), ownerOnly);

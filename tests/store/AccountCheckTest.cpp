@@ -246,9 +246,7 @@ TEST_P(AccountCheckFailureTest, ShowsTheMessageOfTheFailedStep) {
 }
 
 const FailureCase kFailureCases[] = {
-    {"DatabaseMissing",
-     [](AccountCheckTest& t) { t.removeDatabase(); },
-     store::kMsgCannotCheck},
+    {"DatabaseMissing", [](AccountCheckTest& t) { t.removeDatabase(); }, store::kMsgCannotCheck},
     {"SettingsTableMissing", [](AccountCheckTest& t) { t.sql("DROP TABLE tbl_ayarlar"); },
      store::kMsgCannotCheck},
     {"NullSaveFlag", [](AccountCheckTest& t) { t.sql("UPDATE tbl_ayarlar SET flg_kaydet = NULL"); },

@@ -74,7 +74,7 @@ protected:
     std::vector<std::string> m_statements;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(LocalStoreTest, ShippedDatabaseHoldsExactlyItsRows) {
     store::OpenLocalDatabase();
@@ -85,8 +85,8 @@ TEST_F(LocalStoreTest, ShippedDatabaseHoldsExactlyItsRows) {
         values[std::string(params.field(0).text())] = params.field(1).text();
     }
     const std::map<std::string, std::string> expected = {
-        {"flg_teldef_kullan", "0"},     {"dalvesta_teldef_yolu", ""}, {"flg_interaktif_kullan", "0"},
-        {"interaktif_kullanici", ""},   {"interaktif_sifre", ""},     {"interaktif_kontrol", "60"},
+        {"flg_teldef_kullan", "0"},   {"dalvesta_teldef_yolu", ""}, {"flg_interaktif_kullan", "0"},
+        {"interaktif_kullanici", ""}, {"interaktif_sifre", ""},     {"interaktif_kontrol", "60"},
     };
     EXPECT_EQ(values, expected);
 
@@ -97,8 +97,9 @@ TEST_F(LocalStoreTest, ShippedDatabaseHoldsExactlyItsRows) {
     for (int i = 0; i < settings.fieldCount(); ++i) {
         columns.push_back(settings.fieldDef(i).name);
     }
-    EXPECT_EQ(columns, (std::vector<std::string>{"kullanici_adi", "parola", "ckey", "flg_kaydet", "kullanici_adi_i",
-                                                 "parola_i", "flg_kaydet_i", "flg_gw", "url_nettaro"}));
+    EXPECT_EQ(columns,
+              (std::vector<std::string>{"kullanici_adi", "parola", "ckey", "flg_kaydet", "kullanici_adi_i",
+                                        "parola_i", "flg_kaydet_i", "flg_gw", "url_nettaro"}));
     EXPECT_EQ(settings.field("flg_kaydet").text(), "0");
     EXPECT_EQ(settings.field("flg_kaydet_i").text(), "0");
     EXPECT_EQ(settings.field("flg_gw").text(), "0");
@@ -115,29 +116,28 @@ TEST_F(LocalStoreTest, SentLogListsNewestFirstByText) {
     const char* const times[] = {"2026-03-09 23:59:59", "2026-11-01 08:00:00", "2026-03-10 00:00:00"};
     for (const char* t : times) {
         mdlGenel::LocalDb().execute(
-            std::string("INSERT INTO tbl_giden (msgid,msg_tip,gateway,paket_boyut,mesaj,originator,tarih,gtarih) "
-                        "VALUES('1','Adres defteri','Tavrilo',2,'m','o','") +
+            std::string(
+                "INSERT INTO tbl_giden (msgid,msg_tip,gateway,paket_boyut,mesaj,originator,tarih,gtarih) "
+                "VALUES('1','Adres defteri','Tavrilo',2,'m','o','") +
             t + "','" + t + "')");
     }
     db::Recordset rs;
-    rs.open("SELECT id,msgid,msg_tip,mesaj,tarih,gtarih,gateway,originator,paket_boyut FROM tbl_giden WHERE gateway "
+    rs.open("SELECT id,msgid,msg_tip,mesaj,tarih,gtarih,gateway,originator,paket_boyut FROM tbl_giden WHERE "
+            "gateway "
             "= 'Tavrilo' ORDER BY tarih DESC",
             mdlGenel::LocalDb());
     std::vector<std::string> order;
     for (; !rs.eof(); rs.moveNext()) {
         order.emplace_back(rs.field("tarih").text());
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"2026-11-01 08:00:00", "2026-03-10 00:00:00", "2026-03-09 23:59:59"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"2026-11-01 08:00:00", "2026-03-10 00:00:00",
+                                               "2026-03-09 23:59:59"}));
 }
 
 TEST(SqlQuote, DoublesEveryApostrophe) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},
-        {"plain", "plain"},
-        {"O'Neil", "O''Neil"},
-        {"''", "''''"},
-        {"'a'b'", "''a''b''"},
-        {"İş'te ŞÖ", "İş''te ŞÖ"},
+        {"", ""},       {"plain", "plain"},    {"O'Neil", "O''Neil"},
+        {"''", "''''"}, {"'a'b'", "''a''b''"}, {"İş'te ŞÖ", "İş''te ŞÖ"},
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(store::SqlQuote(in), out) << in;
@@ -151,7 +151,8 @@ TEST_F(LocalStoreTest, ReadAndWriteParamWithTheirStatementTexts) {
     EXPECT_EQ(store::ReadParam("interaktif_kontrol"), "120");
     ASSERT_EQ(statements.size(), 3u);
     EXPECT_EQ(statements[0], "SELECT     deger FROM   tbl_param WHERE  parametre = 'interaktif_kontrol'");
-    EXPECT_EQ(statements[1], "UPDATE    tbl_param SET        deger = '120' WHERE  parametre = 'interaktif_kontrol'");
+    EXPECT_EQ(statements[1],
+              "UPDATE    tbl_param SET        deger = '120' WHERE  parametre = 'interaktif_kontrol'");
 }
 
 TEST_F(LocalStoreTest, ApostrophesInNameAndValueAreMatchedLiterally) {
@@ -295,8 +296,9 @@ TEST_F(LocalStoreTest, AddressBookDatabase) {
     const auto book = m_dir / "tel def's.db";
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(book.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "CREATE TABLE TelDef (GsmNo TEXT, Ad TEXT, Soyad TEXT); INSERT INTO TelDef VALUES "
-                     "('5321234567','Ali','Can')",
+    sqlite3_exec(db,
+                 "CREATE TABLE TelDef (GsmNo TEXT, Ad TEXT, Soyad TEXT); INSERT INTO TelDef VALUES "
+                 "('5321234567','Ali','Can')",
                  nullptr, nullptr, nullptr);
     sqlite3_close(db);
     store::WriteParam("dalvesta_teldef_yolu", book.string());

@@ -74,7 +74,6 @@ private:
     std::atomic<int> m_calls{0};
 };
 
-
 // --- with the private, unlocked keyring
 
 class SecretKeyringTest : public AccountFixture {
@@ -373,8 +372,14 @@ public:
 TEST_F(SilentSecretServiceTest, UnansweredCallsAreGivenUp) {
     std::string password = "unchanged";
     const std::vector<std::pair<const char*, std::function<store::SecretResult()>>> calls = {
-        {"store", [] { return store::StoreSecret({"Tavrilo", "demo", "1234"}, "x"); }},
-        {"lookup", [&] { return store::LookupSecret({"Tavrilo", "demo", "1234"}, password); }},
+        {"store",
+         [] {
+             return store::StoreSecret({"Tavrilo", "demo", "1234"}, "x");
+         }},
+        {"lookup",
+         [&] {
+             return store::LookupSecret({"Tavrilo", "demo", "1234"}, password);
+         }},
         {"clear", [] { return store::ClearSecrets("Tavrilo"); }},
     };
     for (const auto& [name, call] : calls) {

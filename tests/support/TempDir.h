@@ -12,7 +12,8 @@ public:
     TempDir() {
         std::random_device rd;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            auto candidate = std::filesystem::temp_directory_path() / ("tavrilo-test-" + std::to_string(rd()));
+            auto candidate =
+                std::filesystem::temp_directory_path() / ("tavrilo-test-" + std::to_string(rd()));
             if (std::filesystem::create_directory(candidate)) {
                 m_path = candidate;
                 return;
@@ -34,4 +35,4 @@ private:
     std::filesystem::path m_path;
 };
 
-}  // namespace testing_support
+} // namespace testing_support

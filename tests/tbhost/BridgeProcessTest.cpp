@@ -85,7 +85,8 @@ TEST(BridgeProcess, GreetingConnectsTheAddInWhichLaysOutItsFoldersAndShowsItsMen
     ASSERT_TRUE(menu.has_value()) << "no menu from the bridge";
     EXPECT_EQ(menu->value("menu").toObject().value("title").toString(), "Tavrilo");
     EXPECT_EQ(captions(menu->value("menu").toObject()),
-              (std::vector<std::string>{"SMS Gönder", "Ayarlar ...", "|Raporlar", "|Yardım", "|Web", "|Tavrilo Hakkında"}));
+              (std::vector<std::string>{"SMS Gönder", "Ayarlar ...", "|Raporlar", "|Yardım", "|Web",
+                                        "|Tavrilo Hakkında"}));
     // Serve what start-up still asks (folders come before the menu is final).
     fake.serveUntil([](const QJsonObject&) { return false; }, 1500ms);
     EXPECT_NE(fake.folderByPath("Inbox/SMS Inbox"), nullptr);
@@ -128,10 +129,12 @@ TEST(BridgeProcess, UnknownControlsAndOperationsAreRefusedAndTheBridgeGoesOn) {
     ASSERT_TRUE(refused.has_value());
     EXPECT_TRUE(refused->value("error").toString().startsWith("unknown operation"));
     fake.sendRaw(tbhost::frame("\x01\x02 not json"));
-    const auto malformed = fake.serveUntil([](const QJsonObject& m) { return m.value("op") == "error"; }, 10s);
+    const auto malformed =
+        fake.serveUntil([](const QJsonObject& m) { return m.value("op") == "error"; }, 10s);
     ASSERT_TRUE(malformed.has_value());
     fake.send({{"op", "ping"}, {"id", 43}});
-    const auto pong = fake.serveUntil([](const QJsonObject& m) { return m.value("reply").toInt() == 43; }, 10s);
+    const auto pong =
+        fake.serveUntil([](const QJsonObject& m) { return m.value("reply").toInt() == 43; }, 10s);
     ASSERT_TRUE(pong.has_value());
     EXPECT_EQ(pong->value("result").toString(), "pong");
 }
@@ -141,7 +144,8 @@ TEST(BridgeProcess, PortClosingInTheMiddleOfACallEndsTheBridge) {
     fake.start(kBridge, bridgeEnvironment());
     fake.send({{"op", "hello"}});
     // The first call of the connection is left unanswered, and the port closes.
-    const auto call = fake.serveUntil([](const QJsonObject& m) { return m.contains("id") && m.contains("op"); });
+    const auto call =
+        fake.serveUntil([](const QJsonObject& m) { return m.contains("id") && m.contains("op"); });
     ASSERT_TRUE(call.has_value());
     fake.closePort();
     const auto status = fake.waitExit(20s);

@@ -23,7 +23,8 @@ QCoreApplication& app() {
     static int argc = 1;
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    static QCoreApplication* instance =
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
     return instance ? *instance : *QCoreApplication::instance();
 }
 
@@ -42,7 +43,9 @@ protected:
         ::close(m_pair[1]);
     }
 
-    void sendText(const std::string& text) { ASSERT_TRUE(tbhost::writeFully(m_pair[1], tbhost::frame(text))); }
+    void sendText(const std::string& text) {
+        ASSERT_TRUE(tbhost::writeFully(m_pair[1], tbhost::frame(text)));
+    }
 
     // The next frame's text from the bridge, within a bounded wait.
     std::optional<std::string> readFrame(std::chrono::milliseconds wait = 5s) {
@@ -85,13 +88,17 @@ protected:
 };
 
 TEST_F(ExtensionLinkTest, CallIsAnsweredByItsReplyAmongOtherMessages) {
-    auto answer = std::async(std::launch::async, [&] { return m_link->call("folders.list", {{"folderId", "account1://"}}); });
+    auto answer = std::async(std::launch::async, [&] {
+        return m_link->call("folders.list", {{"folderId", "account1://"}});
+    });
     const QJsonObject call = readObject();
     EXPECT_EQ(call.value("op").toString(), "folders.list");
     EXPECT_EQ(call.value("folderId").toString(), "account1://");
     // A reply to a call nobody waits for, then the right one.
     sendText(R"({"reply":999,"result":"stray"})");
-    sendText(QJsonDocument(QJsonObject{{"reply", call.value("id")}, {"result", "ok"}}).toJson(QJsonDocument::Compact).toStdString());
+    sendText(QJsonDocument(QJsonObject{{"reply", call.value("id")}, {"result", "ok"}})
+                 .toJson(QJsonDocument::Compact)
+                 .toStdString());
     ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(answer.get().toString(), "ok");
 }
@@ -99,7 +106,9 @@ TEST_F(ExtensionLinkTest, CallIsAnsweredByItsReplyAmongOtherMessages) {
 TEST_F(ExtensionLinkTest, ExtensionErrorBecomesHostError) {
     auto answer = std::async(std::launch::async, [&] { return m_link->call("messages.import", {}); });
     const QJsonObject call = readObject();
-    sendText(QJsonDocument(QJsonObject{{"reply", call.value("id")}, {"error", "folder is gone"}}).toJson(QJsonDocument::Compact).toStdString());
+    sendText(QJsonDocument(QJsonObject{{"reply", call.value("id")}, {"error", "folder is gone"}})
+                 .toJson(QJsonDocument::Compact)
+                 .toStdString());
     ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
     try {
         answer.get();
@@ -135,7 +144,8 @@ struct BadMessage {
     bool hasReplyId;
 };
 
-class ExtensionLinkBadMessageTest : public ExtensionLinkTest, public ::testing::WithParamInterface<BadMessage> {};
+class ExtensionLinkBadMessageTest : public ExtensionLinkTest,
+                                    public ::testing::WithParamInterface<BadMessage> {};
 
 TEST_P(ExtensionLinkBadMessageTest, GetsAnErrorAndTheLinkGoesOn) {
     const BadMessage& bad = GetParam();
@@ -147,7 +157,9 @@ TEST_P(ExtensionLinkBadMessageTest, GetsAnErrorAndTheLinkGoesOn) {
     // Still working: a call made afterwards is answered.
     auto answer = std::async(std::launch::async, [&] { return m_link->call("ping", {}); });
     const QJsonObject call = readObject();
-    sendText(QJsonDocument(QJsonObject{{"reply", call.value("id")}, {"result", 1}}).toJson(QJsonDocument::Compact).toStdString());
+    sendText(QJsonDocument(QJsonObject{{"reply", call.value("id")}, {"result", 1}})
+                 .toJson(QJsonDocument::Compact)
+                 .toStdString());
     ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(answer.get().toInt(), 1);
 }
@@ -157,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadMessage{"NotJson", "{\"op\":", "malformed", false},
                       BadMessage{"NotAnObject", "[1,2,3]", "malformed", false},
                       BadMessage{"NoOp", R"({"id":3})", "no op", true},
-                      BadMessage{"UnknownOperation", R"({"op":"format.disk","id":7})", "unknown operation", true},
+                      BadMessage{"UnknownOperation", R"({"op":"format.disk","id":7})", "unknown operation",
+                                 true},
                       BadMessage{"ReplyIdNotNumber", R"({"reply":"x"})", "malformed reply", false},
                       BadMessage{"Oversized", std::string(5000, ' '), "too long", false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -169,7 +182,9 @@ TEST_F(ExtensionLinkTest, LargeMessageGoesInChunksUnderTheLimitThatJoinToIt) {
         text += "Gönderen : \"TAVRILO\" \\ ş\tğ\r\nİ ";
     }
     // Written while the test reads: the socket holds far less than the message.
-    auto sent = std::async(std::launch::async, [&] { return m_link->notify("messages.import", {{"raw", QString::fromStdString(text)}}); });
+    auto sent = std::async(std::launch::async, [&] {
+        return m_link->notify("messages.import", {{"raw", QString::fromStdString(text)}});
+    });
     std::string joined;
     int parts = 0;
     for (;;) {

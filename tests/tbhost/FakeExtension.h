@@ -54,8 +54,8 @@ public:
             for (const std::string& setting : environment) {
                 ::putenv(const_cast<char*>(setting.c_str()));
             }
-            ::execl(program.c_str(), program.c_str(), "/path/to/tavrilo_bridge.json", "tavrilo@tavrilo.example",
-                    static_cast<char*>(nullptr));
+            ::execl(program.c_str(), program.c_str(), "/path/to/tavrilo_bridge.json",
+                    "tavrilo@tavrilo.example", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(toBridge[0]);
@@ -116,7 +116,8 @@ public:
     std::optional<QJsonObject> serveUntil(Predicate until, std::chrono::milliseconds wait = 30s) {
         const auto deadline = std::chrono::steady_clock::now() + wait;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left <= 0ms) {
                 return std::nullopt;
             }
@@ -184,7 +185,8 @@ public:
         size_t at = 0;
         while (at <= path.size()) {
             const size_t slash = path.find('/', at);
-            const std::string name = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+            const std::string name =
+                path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
             found = nullptr;
             for (const Folder& f : folders) {
                 if (f.parent == parent && f.name == name) {
@@ -223,7 +225,8 @@ private:
             QJsonArray list;
             for (const Folder& f : folders) {
                 if (f.parent == call.value("folderId").toString().toStdString()) {
-                    list.append(QJsonObject{{"id", QString::fromStdString(f.id)}, {"name", QString::fromStdString(f.name)}});
+                    list.append(QJsonObject{{"id", QString::fromStdString(f.id)},
+                                            {"name", QString::fromStdString(f.name)}});
                 }
             }
             return list;
@@ -241,26 +244,31 @@ private:
             }
             const std::string folder = call.value("folderId").toString().toStdString();
             const std::string raw = call.value("raw").toString().toStdString();
-            const size_t at = raw.find("Message-Id: <") != std::string::npos ? raw.find("Message-Id: <") : raw.find("Message-ID: <");
+            const size_t at = raw.find("Message-Id: <") != std::string::npos ? raw.find("Message-Id: <")
+                                                                             : raw.find("Message-ID: <");
             std::string messageId;
             if (at != std::string::npos) {
                 messageId = raw.substr(at + 13, raw.find('>', at) - at - 13);
             }
             for (const Message& m : messages) {
                 if (m.folder == folder && (m.messageId == messageId || answerDuplicate)) {
-                    return QJsonObject{{"id", m.id}, {"messageId", QString::fromStdString(messageId)}, {"duplicate", true}};
+                    return QJsonObject{
+                        {"id", m.id}, {"messageId", QString::fromStdString(messageId)}, {"duplicate", true}};
                 }
             }
             const int id = static_cast<int>(messages.size()) + 1;
             const size_t subject = raw.find("Subject: ");
-            messages.push_back({id, folder, raw.substr(subject + 9, raw.find('\n', subject) - subject - 9), messageId, raw});
-            return QJsonObject{{"id", id}, {"messageId", QString::fromStdString(messageId)}, {"duplicate", false}};
+            messages.push_back(
+                {id, folder, raw.substr(subject + 9, raw.find('\n', subject) - subject - 9), messageId, raw});
+            return QJsonObject{
+                {"id", id}, {"messageId", QString::fromStdString(messageId)}, {"duplicate", false}};
         }
         if (op == "messages.list") {
             QJsonArray list;
             for (const Message& m : messages) {
                 if (m.folder == call.value("folderId").toString().toStdString()) {
-                    list.append(QJsonObject{{"id", m.id}, {"subject", QString::fromStdString(m.subject)},
+                    list.append(QJsonObject{{"id", m.id},
+                                            {"subject", QString::fromStdString(m.subject)},
                                             {"messageId", QString::fromStdString(m.messageId)}});
                 }
             }
@@ -278,7 +286,8 @@ private:
         if (op == "books.list") {
             QJsonArray list;
             for (const auto& book : books) {
-                list.append(QJsonObject{{"id", QString::fromStdString(book.first)}, {"name", "Kişisel Adres Defteri"}});
+                list.append(QJsonObject{{"id", QString::fromStdString(book.first)},
+                                        {"name", "Kişisel Adres Defteri"}});
             }
             return list;
         }
@@ -294,7 +303,8 @@ private:
             return list;
         }
         if (op == "notify") {
-            notifications.push_back(call.value("title").toString().toStdString() + "|" + call.value("text").toString().toStdString());
+            notifications.push_back(call.value("title").toString().toStdString() + "|" +
+                                    call.value("text").toString().toStdString());
             return true;
         }
         throw std::runtime_error("unknown operation: " + op.toStdString());
@@ -320,7 +330,8 @@ private:
 
     bool readBytes(std::string& into, size_t size, std::chrono::steady_clock::time_point deadline) {
         while (into.size() < size) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left <= 0ms) {
                 return false;
             }

@@ -1,9 +1,9 @@
 #pragma once
 
 // A headless Thunderbird with the add-in, for the end-to-end tests and the benchmarks: a message center, a
-// profile of its own (the extension, the bridge registered under its own HOME, Local Folders, an address book),
-// the add-in's database with the incoming-SMS account on, and the bridge's test control channel, through which
-// the caller clicks a command, fills a form and answers message boxes.
+// profile of its own (the extension, the bridge registered under its own HOME, Local Folders, an address
+// book), the add-in's database with the incoming-SMS account on, and the bridge's test control channel,
+// through which the caller clicks a command, fills a form and answers message boxes.
 
 #include "support/SmsCenterProcess.h"
 #include "support/TempDir.h"
@@ -30,7 +30,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace tbtest {
-
 
 inline const std::string kBinary = TAVRILO_BINARY_DIR;
 inline const std::string kSource = TAVRILO_SOURCE_DIR;
@@ -89,7 +88,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (answer.find('\n') == std::string::npos) {
             pollfd fd{m_fd, POLLIN, 0};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left <= 0ms || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
                 disconnect();
                 return std::nullopt;
@@ -134,13 +134,15 @@ struct ThunderbirdHarness {
     // add-in's database polling every `pollSeconds`), then Thunderbird started.
     static void setUp(const std::string& contacts, int pollSeconds) {
         s_dir = std::make_unique<testing_support::TempDir>();
-        s_center = std::make_unique<testsupport::SmsCenterProcess>(testsupport::SmsCenterOptions().withAdmin().withSettleSeconds(0));
+        s_center = std::make_unique<testsupport::SmsCenterProcess>(
+            testsupport::SmsCenterOptions().withAdmin().withSettleSeconds(0));
         const fs::path profile = s_dir->path() / "profile";
         const fs::path home = s_dir->path() / "home";
         std::ofstream(s_dir->path() / "contacts.vcf", std::ios::binary) << contacts;
-        const std::string make = "bash '" + kSource + "/scripts/thunderbird-profile' '" + profile.string() + "' '" +
-                                 home.string() + "' '" + kBinary + "/thunderbird/tavrilo@tavrilo.example.xpi' '" +
-                                 kBinary + "/bin/tavrilo-bridge' '" + (s_dir->path() / "contacts.vcf").string() + "'";
+        const std::string make = "bash '" + kSource + "/scripts/thunderbird-profile' '" + profile.string() +
+                                 "' '" + home.string() + "' '" + kBinary +
+                                 "/thunderbird/tavrilo@tavrilo.example.xpi' '" + kBinary +
+                                 "/bin/tavrilo-bridge' '" + (s_dir->path() / "contacts.vcf").string() + "'";
         if (std::system(make.c_str()) != 0) {
             throw std::runtime_error("the Thunderbird profile could not be made");
         }
@@ -170,11 +172,12 @@ struct ThunderbirdHarness {
             fs::copy_file(fs::path(TAVRILO_ADDIN_DIR) / "bronteks.db", db);
         }
         sqlite3* handle = nullptr;
-        const std::string sql = "UPDATE tbl_param SET deger = '1' WHERE parametre = 'flg_interaktif_kullan';"
-                                "UPDATE tbl_param SET deger = 'demo' WHERE parametre = 'interaktif_kullanici';"
-                                "UPDATE tbl_param SET deger = 'demo123' WHERE parametre = 'interaktif_sifre';"
-                                "UPDATE tbl_param SET deger = '" + std::to_string(pollSeconds) +
-                                "' WHERE parametre = 'interaktif_kontrol';";
+        const std::string sql =
+            "UPDATE tbl_param SET deger = '1' WHERE parametre = 'flg_interaktif_kullan';"
+            "UPDATE tbl_param SET deger = 'demo' WHERE parametre = 'interaktif_kullanici';"
+            "UPDATE tbl_param SET deger = 'demo123' WHERE parametre = 'interaktif_sifre';"
+            "UPDATE tbl_param SET deger = '" +
+            std::to_string(pollSeconds) + "' WHERE parametre = 'interaktif_kontrol';";
         const bool ok = sqlite3_open(db.c_str(), &handle) == SQLITE_OK &&
                         sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
         sqlite3_close(handle);
@@ -187,10 +190,13 @@ struct ThunderbirdHarness {
         sqlite3* handle = nullptr;
         int count = -1;
         if (sqlite3_open((dataHome() / "tavrilo/bronteks.db").c_str(), &handle) == SQLITE_OK) {
-            sqlite3_exec(handle, sql.c_str(), [](void* out, int, char** values, char**) {
-                *static_cast<int*>(out) = std::atoi(values[0]);
-                return 0;
-            }, &count, nullptr);
+            sqlite3_exec(
+                handle, sql.c_str(),
+                [](void* out, int, char** values, char**) {
+                    *static_cast<int*>(out) = std::atoi(values[0]);
+                    return 0;
+                },
+                &count, nullptr);
         }
         sqlite3_close(handle);
         return count;
@@ -205,12 +211,18 @@ struct ThunderbirdHarness {
             ::setpgid(0, 0);
             const std::string home = (s_dir->path() / "home").string();
             const std::vector<std::string> settings = {
-                "HOME=" + home, "XDG_DATA_HOME=" + dataHome().string(), "XDG_CONFIG_HOME=" + home + "/.config",
-                "XDG_CACHE_HOME=" + home + "/.cache", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nowhere/tavrilo-no-bus",
-                "QT_QPA_PLATFORM=offscreen", "TAVRILO_BRIDGE_TEST_CONTROL=" + controlPath(),
+                "HOME=" + home,
+                "XDG_DATA_HOME=" + dataHome().string(),
+                "XDG_CONFIG_HOME=" + home + "/.config",
+                "XDG_CACHE_HOME=" + home + "/.cache",
+                "DBUS_SESSION_BUS_ADDRESS=unix:path=/nowhere/tavrilo-no-bus",
+                "QT_QPA_PLATFORM=offscreen",
+                "TAVRILO_BRIDGE_TEST_CONTROL=" + controlPath(),
                 "TAVRILO_ADDIN_LIBRARY=" + std::string(TAVRILO_ADDIN_DIR) + "/tavrilo.so",
-                "TAVRILO_CENTER_URL=" + s_center->baseUrl(), "TAVRILO_COLVANE_URL=" + s_center->baseUrl(),
-                "TAVRILO_WEB_URL=" + s_center->baseUrl(), "MOZ_CRASHREPORTER_DISABLE=1"};
+                "TAVRILO_CENTER_URL=" + s_center->baseUrl(),
+                "TAVRILO_COLVANE_URL=" + s_center->baseUrl(),
+                "TAVRILO_WEB_URL=" + s_center->baseUrl(),
+                "MOZ_CRASHREPORTER_DISABLE=1"};
             for (const std::string& setting : settings) {
                 ::putenv(strdup(setting.c_str()));
             }
@@ -221,16 +233,18 @@ struct ThunderbirdHarness {
             ::dup2(quiet, 2);
             const std::string program = thunderbird();
             const std::string profile = (s_dir->path() / "profile").string();
-            ::execl(program.c_str(), program.c_str(), "--headless", "--no-remote", "--profile", profile.c_str(),
-                    static_cast<char*>(nullptr));
+            ::execl(program.c_str(), program.c_str(), "--headless", "--no-remote", "--profile",
+                    profile.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         // Up means: the bridge answers on its control channel, connected, with the add-in's menu shown.
-        s_ready = waitFor([] {
-            const auto status = s_control->ask({{"cmd", "status"}});
-            return status && status->value("connected").toBool() &&
-                   !status->value("menu").toObject().value("entries").toArray().isEmpty();
-        }, 150s);
+        s_ready = waitFor(
+            [] {
+                const auto status = s_control->ask({{"cmd", "status"}});
+                return status && status->value("connected").toBool() &&
+                       !status->value("menu").toObject().value("entries").toArray().isEmpty();
+            },
+            150s);
         s_startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (!s_ready) {
             s_startProblem = "no connected bridge within 150 s";
@@ -294,22 +308,25 @@ struct ThunderbirdHarness {
     }
 
     // Answers message boxes until `form` is shown or `until` holds; the texts of the boxes answered.
-    static std::vector<std::string> answerBoxesUntil(const std::function<bool()>& until, const char* button = "",
+    static std::vector<std::string> answerBoxesUntil(const std::function<bool()>& until,
+                                                     const char* button = "",
                                                      std::chrono::milliseconds limit = 60s) {
         std::vector<std::string> texts;
-        waitFor([&] {
-            const auto box = s_control->ask({{"cmd", "box"}});
-            if (box && box->value("text").isString()) {
-                texts.push_back(box->value("text").toString().toStdString());
-                // The button asked for, or the box's only one (a notice has OK alone).
-                const auto answered = s_control->ask({{"cmd", "answer"}, {"button", button}});
-                if (!answered || !answered->value("ok").toBool()) {
-                    s_control->ask({{"cmd", "answer"}, {"button", ""}});
+        waitFor(
+            [&] {
+                const auto box = s_control->ask({{"cmd", "box"}});
+                if (box && box->value("text").isString()) {
+                    texts.push_back(box->value("text").toString().toStdString());
+                    // The button asked for, or the box's only one (a notice has OK alone).
+                    const auto answered = s_control->ask({{"cmd", "answer"}, {"button", button}});
+                    if (!answered || !answered->value("ok").toBool()) {
+                        s_control->ask({{"cmd", "answer"}, {"button", ""}});
+                    }
+                    std::this_thread::sleep_for(200ms);
                 }
-                std::this_thread::sleep_for(200ms);
-            }
-            return until();
-        }, limit);
+                return until();
+            },
+            limit);
         return texts;
     }
 

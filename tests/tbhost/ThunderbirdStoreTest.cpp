@@ -3,10 +3,10 @@
 // holds counts as saved only for an item with a key, listed items give their key back, and an item saved
 // with Thunderbird gone waits in the pending folder unless it has a key (whose sender keeps it).
 
+#include "tbhost/ThunderbirdStore.h"
 #include "FakeExtension.h"
 #include "support/TempDir.h"
 #include "tbhost/ExtensionLink.h"
-#include "tbhost/ThunderbirdStore.h"
 
 #include <QCoreApplication>
 
@@ -184,9 +184,13 @@ TEST_F(ThunderbirdStoreTest, ThunderbirdGoneKeepsAKeylessItemPendingAndRefusesOn
 }
 
 TEST_F(ThunderbirdStoreTest, ContactsComeFromTheAddressBooksVCards) {
-    m_fake.books = {{"ab1", {"BEGIN:VCARD\r\nVERSION:4.0\r\nN:Yılmaz;Ayşe;;;\r\nFN:Ayşe Yılmaz\r\nTEL;TYPE=cell:5321112233\r\nEND:VCARD\r\n",
-                             "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ofis\r\nTEL;TYPE=work:2120000000\r\nEND:VCARD\r\n"}},
-                    {"ab2", {"BEGIN:VCARD\r\nVERSION:3.0\r\nN:Kaya;Mehmet;;;\r\nTEL;TYPE=CELL:5334445566\r\nEND:VCARD\r\n"}}};
+    m_fake.books = {
+        {"ab1",
+         {"BEGIN:VCARD\r\nVERSION:4.0\r\nN:Yılmaz;Ayşe;;;\r\nFN:Ayşe "
+          "Yılmaz\r\nTEL;TYPE=cell:5321112233\r\nEND:VCARD\r\n",
+          "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ofis\r\nTEL;TYPE=work:2120000000\r\nEND:VCARD\r\n"}},
+        {"ab2",
+         {"BEGIN:VCARD\r\nVERSION:3.0\r\nN:Kaya;Mehmet;;;\r\nTEL;TYPE=CELL:5334445566\r\nEND:VCARD\r\n"}}};
     serve();
     tbhost::TbNamespace mapi(m_session);
     const auto contacts = mapi.getDefaultFolder(host::FolderContacts);

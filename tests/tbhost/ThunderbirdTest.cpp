@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kContacts =
-    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Yılmaz;Ayşe;;;\r\nFN:Ayşe Yılmaz\r\nTEL;TYPE=CELL:5321112233\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Yılmaz;Ayşe;;;\r\nFN:Ayşe "
+    "Yılmaz\r\nTEL;TYPE=CELL:5321112233\r\nEND:VCARD\r\n"
     "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Demir;Mehmet;;;\r\nFN:Mehmet Demir\r\nTEL;TYPE=CELL:0542 444 55 66\r\n"
     "TEL;TYPE=WORK:0212 555 66 77\r\nEND:VCARD\r\n"
     "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Büro;;;;\r\nFN:Büro\r\nTEL;TYPE=WORK:0212 000 00 00\r\nEND:VCARD\r\n";
@@ -54,13 +55,17 @@ TEST_F(ThunderbirdSession, PickerListsTheAddressBooksMobileNumbers) {
     };
     ASSERT_TRUE(waitFor(gridShown, 20s));
     QJsonArray rows;
-    waitFor([&] {
-        rows = ask({{"cmd", "rows"}, {"form", "frmTelDef"}, {"child", "DataGrid1"}}).value("rows").toArray();
-        return rows.size() >= 2;
-    }, 20s);
+    waitFor(
+        [&] {
+            rows =
+                ask({{"cmd", "rows"}, {"form", "frmTelDef"}, {"child", "DataGrid1"}}).value("rows").toArray();
+            return rows.size() >= 2;
+        },
+        20s);
     std::vector<std::string> numbers;
     for (const QJsonValue& row : rows) {
-        numbers.push_back(row.toArray().at(0).toString().toStdString() + " " + row.toArray().at(1).toString().toStdString());
+        numbers.push_back(row.toArray().at(0).toString().toStdString() + " " +
+                          row.toArray().at(1).toString().toStdString());
     }
     std::sort(numbers.begin(), numbers.end());
     EXPECT_EQ(numbers, (std::vector<std::string>{"0542 444 55 66 Mehmet", "5321112233 Ayşe"}));
@@ -77,7 +82,11 @@ TEST_F(ThunderbirdSession, SendThroughTheSendFormGivesItsSmsOutboxItem) {
     ask({{"cmd", "set"}, {"form", "frmSender"}, {"child", "Text2"}, {"text", "Toplantı yarın saat 10'da"}});
     ask({{"cmd", "press"}, {"form", "frmSender"}, {"child", "Command2"}});
     const fs::path outbox = localFolders() / "Sent.sbd/SMS Outbox";
-    const auto boxes = answerBoxesUntil([&] { return readFile(outbox).find("Kime : 5321112233") != std::string::npos && !formShown("frmSender"); }, "Yes");
+    const auto boxes = answerBoxesUntil(
+        [&] {
+            return readFile(outbox).find("Kime : 5321112233") != std::string::npos && !formShown("frmSender");
+        },
+        "Yes");
     const std::string mbox = readFile(outbox);
     EXPECT_EQ(occurrences(mbox, "Subject: Tavrilo - Giden mesaj"), 1) << mbox;
     EXPECT_NE(mbox.find("Kime : 5321112233"), std::string::npos);
@@ -90,7 +99,8 @@ TEST_F(ThunderbirdSession, InjectedSmsIsFiledOnceIntoSmsInbox) {
     const fs::path inbox = localFolders() / "Inbox.sbd/SMS Inbox";
     // The first poll takes the incoming-SMS password over from the database into this run's memory (there
     // is no Secret Service here) and says so once, in a box of its own, when no login has said it before.
-    const auto boxes = answerBoxesUntil([&] { return readFile(inbox).find("5339876543") != std::string::npos; }, "", 40s);
+    const auto boxes =
+        answerBoxesUntil([&] { return readFile(inbox).find("5339876543") != std::string::npos; }, "", 40s);
     ASSERT_NE(readFile(inbox).find("5339876543"), std::string::npos) << "not filed";
     for (const std::string& box : boxes) {
         EXPECT_NE(box.find("Secret Service"), std::string::npos) << box;
@@ -104,8 +114,11 @@ TEST_F(ThunderbirdSession, InjectedSmsIsFiledOnceIntoSmsInbox) {
 
 TEST_F(ThunderbirdSession, AnsweringAnIncomingSmsOpensTheSendFormWithItsSendersNumber) {
     // The SMS filed by the case before, as the extension lists it.
-    const QJsonArray folders = ask({{"cmd", "extension"}, {"op", "folders.list"}, {"args", QJsonObject{{"folderId", "account1://Inbox"}}}})
-                                   .value("result").toArray();
+    const QJsonArray folders = ask({{"cmd", "extension"},
+                                    {"op", "folders.list"},
+                                    {"args", QJsonObject{{"folderId", "account1://Inbox"}}}})
+                                   .value("result")
+                                   .toArray();
     QString inboxId;
     for (const QJsonValue& folder : folders) {
         if (folder.toObject().value("name") == "SMS Inbox") {
@@ -113,23 +126,29 @@ TEST_F(ThunderbirdSession, AnsweringAnIncomingSmsOpensTheSendFormWithItsSendersN
         }
     }
     ASSERT_FALSE(inboxId.isEmpty());
-    const QJsonArray messages = ask({{"cmd", "extension"}, {"op", "messages.list"}, {"args", QJsonObject{{"folderId", inboxId}}}})
-                                    .value("result").toArray();
+    const QJsonArray messages =
+        ask({{"cmd", "extension"}, {"op", "messages.list"}, {"args", QJsonObject{{"folderId", inboxId}}}})
+            .value("result")
+            .toArray();
     ASSERT_FALSE(messages.isEmpty());
     const QJsonObject sms = messages.last().toObject();
     ASSERT_EQ(sms.value("subject").toString(), "Tavrilo - Gelen mesaj");
     // The menu beside a displayed message offers the answer.
-    const QJsonArray commands = ask({{"cmd", "status"}}).value("menu").toObject().value("itemCommands").toArray();
+    const QJsonArray commands =
+        ask({{"cmd", "status"}}).value("menu").toObject().value("itemCommands").toArray();
     ASSERT_EQ(commands.size(), 1);
     EXPECT_EQ(commands.at(0).toObject().value("caption").toString(), "SMS ile yanıtla");
 
     ask({{"cmd", "itemCommand"}, {"messageId", sms.value("id")}, {"subject", sms.value("subject")}});
     reachSendForm();
     QString numbers;
-    waitFor([&] {
-        numbers = ask({{"cmd", "text"}, {"form", "frmSender"}, {"child", "Text1"}}).value("text").toString();
-        return !numbers.isEmpty();
-    }, 10s);
+    waitFor(
+        [&] {
+            numbers =
+                ask({{"cmd", "text"}, {"form", "frmSender"}, {"child", "Text1"}}).value("text").toString();
+            return !numbers.isEmpty();
+        },
+        10s);
     EXPECT_EQ(numbers, "5339876543,");
     ask({{"cmd", "press"}, {"form", "frmSender"}, {"child", "Command3"}});
     EXPECT_TRUE(waitFor([] { return !formShown("frmSender"); }, 10s));
@@ -144,7 +163,8 @@ TEST_F(ThunderbirdSession, ThunderbirdKilledWithASendInFlightLosesNothingAndLeav
     ask({{"cmd", "set"}, {"form", "frmSender"}, {"child", "Text1"}, {"text", "5057778899,"}});
     ask({{"cmd", "set"}, {"form", "frmSender"}, {"child", "Text2"}, {"text", "Yoldayım"}});
     ask({{"cmd", "press"}, {"form", "frmSender"}, {"child", "Command2"}});
-    answerBoxesUntil([] { return s_center->lastRequest().find("5057778899") != std::string::npos; }, "Yes", 20s);
+    answerBoxesUntil([] { return s_center->lastRequest().find("5057778899") != std::string::npos; }, "Yes",
+                     20s);
     killThunderbird(SIGKILL, false);
     ::waitpid(s_tb, nullptr, 0);
     const pid_t group = s_tb;
@@ -156,7 +176,8 @@ TEST_F(ThunderbirdSession, ThunderbirdKilledWithASendInFlightLosesNothingAndLeav
     const fs::path pending = dataHome() / "tavrilo/thunderbird-pending";
     int kept = 0;
     for (const auto& file : fs::directory_iterator(pending)) {
-        kept += file.path().extension() == ".eml" && readFile(file.path()).find("5057778899") != std::string::npos;
+        kept += file.path().extension() == ".eml" &&
+                readFile(file.path()).find("5057778899") != std::string::npos;
     }
     EXPECT_EQ(kept, 1);
 
@@ -164,7 +185,8 @@ TEST_F(ThunderbirdSession, ThunderbirdKilledWithASendInFlightLosesNothingAndLeav
     startThunderbird();
     ASSERT_TRUE(s_ready);
     const fs::path outbox = localFolders() / "Sent.sbd/SMS Outbox";
-    EXPECT_TRUE(waitFor([&] { return readFile(outbox).find("Kime : 5057778899") != std::string::npos; }, 30s));
+    EXPECT_TRUE(
+        waitFor([&] { return readFile(outbox).find("Kime : 5057778899") != std::string::npos; }, 30s));
     EXPECT_TRUE(waitFor([&] { return fs::is_empty(pending); }, 10s));
 }
 

@@ -3,8 +3,8 @@
 
 #include "support/TempDir.h"
 
-#include <gtest/gtest.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 using testing_support::TempDir;
@@ -34,7 +34,7 @@ long countRows(db::Connection& c) {
     return rs.field(0).toInt();
 }
 
-}  // namespace
+} // namespace
 
 TEST(Connection, OpensAndClosesWithState) {
     TempDir dir;
@@ -69,7 +69,7 @@ TEST(Connection, FileThatIsNoDatabaseIsAFailure) {
 TEST(Connection, ConnectionStringParsing) {
     struct Case {
         const char* text;
-        const char* source;  // nullptr: a failure
+        const char* source; // nullptr: a failure
     };
     const Case cases[] = {
         {"Provider=SQLite;Data Source=/tmp/a.db", "/tmp/a.db"},
@@ -98,7 +98,8 @@ TEST(Connection, ExecuteRunsOneStatementAndRefusesASecond) {
     c.open(db::connectionStringFor(makeDb(dir, kSetup)), "", "");
 
     EXPECT_EQ(c.execute("UPDATE t SET b = b + 10 WHERE b > 1"), 2);
-    EXPECT_EQ(c.execute("DELETE FROM t WHERE b = 99;  "), 0) << "a trailing semicolon and blanks are one statement";
+    EXPECT_EQ(c.execute("DELETE FROM t WHERE b = 99;  "), 0)
+        << "a trailing semicolon and blanks are one statement";
     EXPECT_EQ(c.execute("DELETE FROM t WHERE b = 99 -- a comment"), 0);
 
     // The second statement must not run, and neither must the first.

@@ -20,8 +20,8 @@ db::Recordset people() {
         const char* durum;
         const char* yas;
     } rows[] = {
-        {"Ali", "İletildi", "30"},    {"alp", "Reddedildi", "25"},  {"Ayşe", "Zaman Aşımı", "41"},
-        {"Veli", "Beklemede", "19"},  {"ALİ Can", "İletildi", nullptr}, {"O'Neil", "Reddedildi", "52"},
+        {"Ali", "İletildi", "30"},   {"alp", "Reddedildi", "25"},      {"Ayşe", "Zaman Aşımı", "41"},
+        {"Veli", "Beklemede", "19"}, {"ALİ Can", "İletildi", nullptr}, {"O'Neil", "Reddedildi", "52"},
     };
     for (const auto& r : rows) {
         rs.addNew();
@@ -46,7 +46,7 @@ Strings names(db::Recordset& rs) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(RecordsetFilter, Expressions) {
     const struct {
@@ -81,15 +81,9 @@ TEST(RecordsetFilter, InvalidExpressionFailsAndKeepsThePreviousFilter) {
     db::Recordset rs = people();
     rs.setFilter("Durum = 'Reddedildi'");
     const char* const invalid[] = {
-        "Ad like 'o'neil*'",  // an apostrophe typed into a search box
-        "Nosuch = 'x'",
-        "Durum = ",
-        "Durum 'x'",
-        "Durum = 'x",
-        "(Durum = 'x'",
-        "Durum = 'x' OR",
-        "Yas = 'abc'",
-        "Durum = x",
+        "Ad like 'o'neil*'", // an apostrophe typed into a search box
+        "Nosuch = 'x'",      "Durum = ",       "Durum 'x'",   "Durum = 'x",
+        "(Durum = 'x'",      "Durum = 'x' OR", "Yas = 'abc'", "Durum = x",
     };
     for (const char* text : invalid) {
         SCOPED_TRACE(text);

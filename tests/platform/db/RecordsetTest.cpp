@@ -41,7 +41,7 @@ std::vector<std::string> column(db::Recordset& rs, int field) {
 
 using Strings = std::vector<std::string>;
 
-}  // namespace
+} // namespace
 
 TEST(Recordset, InMemoryRowsInInsertionOrder) {
     db::Recordset rs = reportList({{"5321111111", "Beklemede"}, {"5422222222", "İletildi"}});
@@ -69,7 +69,7 @@ TEST(Recordset, EmptySetIsAtBothEnds) {
     EXPECT_TRUE(rs.bof());
     EXPECT_TRUE(rs.eof());
     EXPECT_EQ(rs.recordCount(), 0);
-    rs.moveFirst();  // harmless on an empty set
+    rs.moveFirst(); // harmless on an empty set
     EXPECT_TRUE(rs.eof());
     EXPECT_THROW(rs.moveNext(), db::DbError);
 }
@@ -82,7 +82,7 @@ TEST(Recordset, NewRowStartsNullAndEditsInPlace) {
     rs.field(0) = "5333333333";
     rs.update();
     rs.moveFirst();
-    rs.field("Durum") = "Reddedildi";  // edit of an existing row
+    rs.field("Durum") = "Reddedildi"; // edit of an existing row
     rs.update();
     rs.moveFirst();
     EXPECT_EQ(rs.field(1).text(), "Reddedildi");
@@ -172,7 +172,8 @@ TEST(Recordset, CancelUpdateTakesBackANewRow) {
 }
 
 TEST(Recordset, SortOrdersWithoutLosingRows) {
-    db::Recordset rs = reportList({{"5550000003", "x1"}, {"5320000001", "x2"}, {"5550000003", "x3"}, {"5420000002", "x4"}});
+    db::Recordset rs =
+        reportList({{"5550000003", "x1"}, {"5320000001", "x2"}, {"5550000003", "x3"}, {"5420000002", "x4"}});
     rs.setSort("GsmNo ASC");
     EXPECT_EQ(column(rs, 0), (Strings{"5320000001", "5420000002", "5550000003", "5550000003"}));
     EXPECT_EQ(column(rs, 1), (Strings{"x2", "x4", "x1", "x3"})) << "equal keys keep their order";
@@ -249,7 +250,7 @@ TEST(Recordset, PagesOfTheExport) {
     // Pages count visible rows only.
     rs.setFilter("GsmNo LIKE '1*'");
     rs.setPageSize(1000);
-    EXPECT_EQ(rs.recordCount(), 11111);  // 1, 10-19, 100-199, 1000-1999, 10000-19999
+    EXPECT_EQ(rs.recordCount(), 11111); // 1, 10-19, 100-199, 1000-1999, 10000-19999
     EXPECT_EQ(rs.pageCount(), 12);
     rs.setAbsolutePage(12);
     EXPECT_EQ(rs.absolutePosition(), 11001);
@@ -259,7 +260,7 @@ TEST(Recordset, PagesSkipDeletedRows) {
     db::Recordset rs = reportList({{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}});
     db::Recordset copy = rs.clone();
     copy.moveFirst();
-    copy.deleteCurrent();  // through the clone, so rs still holds the row in its view
+    copy.deleteCurrent(); // through the clone, so rs still holds the row in its view
     rs.setPageSize(2);
     EXPECT_EQ(rs.pageCount(), 2);
     rs.setAbsolutePage(2);
@@ -298,7 +299,7 @@ void moveTo(db::Recordset& rs, int position) {
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(Recordset, OverwritesChangeOnlyTheirCell) {
     // Shorter values are written where the old text was, longer ones elsewhere; the value may come from the
@@ -306,14 +307,19 @@ TEST(Recordset, OverwritesChangeOnlyTheirCell) {
     const struct {
         const char* name;
         std::function<void(db::Recordset&)> write;
-        std::optional<std::string> expected;  // of row 4; nullopt for Null
+        std::optional<std::string> expected; // of row 4; nullopt for Null
     } cases[] = {
         {"shorter", [](db::Recordset& rs) { rs.field(0) = "k"; }, "k"},
         {"same length", [](db::Recordset& rs) { rs.field(0) = "zz"; }, "zz"},
         {"longer", [](db::Recordset& rs) { rs.field(0) = std::string(160, 'u'); }, std::string(160, 'u')},
         {"empty", [](db::Recordset& rs) { rs.field(0) = ""; }, ""},
         {"Null", [](db::Recordset& rs) { rs.field(0).setNull(); }, std::nullopt},
-        {"Null, then a value", [](db::Recordset& rs) { rs.field(0).setNull(); rs.field(0) = "yeni"; }, "yeni"},
+        {"Null, then a value",
+         [](db::Recordset& rs) {
+             rs.field(0).setNull();
+             rs.field(0) = "yeni";
+         },
+         "yeni"},
         {"a part of itself", [](db::Recordset& rs) { rs.field(0) = rs.field(0).text().substr(1); }, "4"},
         {"itself twice over",
          [](db::Recordset& rs) {
@@ -326,7 +332,7 @@ TEST(Recordset, OverwritesChangeOnlyTheirCell) {
              moveTo(rs, 9);
              const std::string_view last = rs.field(0).text();
              moveTo(rs, 4);
-             rs.field(0) = last;  // still valid: nothing was written in between
+             rs.field(0) = last; // still valid: nothing was written in between
          },
          "r9"},
     };
@@ -355,7 +361,7 @@ TEST(Recordset, ManyOverwritesOfOneCellKeepEveryValue) {
         last = std::string(static_cast<size_t>(1 + i % 160), static_cast<char>('a' + i % 26));
         rs.field(0) = last;
         rs.moveNext();
-        rs.field(0) = rs.field(0).text();  // rewriting a row with its own text leaves it as it was
+        rs.field(0) = rs.field(0).text(); // rewriting a row with its own text leaves it as it was
     }
     Strings expected = tenExpected();
     expected[3] = last;
@@ -418,7 +424,7 @@ TEST(Recordset, ValueChecksAtTheLimitsOfTheDefinedSize) {
         db::DataType type;
         int size;
         std::string value;
-        std::string error;  // empty when the value is taken
+        std::string error; // empty when the value is taken
     };
     const Case cases[] = {
         {db::DataType::VarChar, 160, std::string(160, 'a'), ""},
@@ -442,11 +448,18 @@ TEST(Recordset, ValueChecksAtTheLimitsOfTheDefinedSize) {
         {db::DataType::VarChar, 10, "şşşşşşşşşşa",
          "The value is too long for field 'F': 11 characters, at most 10 allowed."},
         {db::DataType::VarChar, 3, "₺₺₺", ""},
-        {db::DataType::VarChar, 3, "₺₺₺₺", "The value is too long for field 'F': 4 characters, at most 3 allowed."},
-        {db::DataType::VarChar, 2, "\xf0\x9f\x98\x80" "a", ""},
+        {db::DataType::VarChar, 3, "₺₺₺₺",
+         "The value is too long for field 'F': 4 characters, at most 3 allowed."},
+        {db::DataType::VarChar, 2,
+         "\xf0\x9f\x98\x80"
+         "a",
+         ""},
         {db::DataType::VarChar, 20, "Zaman A\xc5", "The value for field 'F' is not valid UTF-8 text."},
         {db::DataType::VarChar, 20, "\x9f", "The value for field 'F' is not valid UTF-8 text."},
-        {db::DataType::VarChar, 20, "a\xc0\xaf" "b", "The value for field 'F' is not valid UTF-8 text."},
+        {db::DataType::VarChar, 20,
+         "a\xc0\xaf"
+         "b",
+         "The value for field 'F' is not valid UTF-8 text."},
         {db::DataType::VarChar, 20, "\xed\xa0\x80", "The value for field 'F' is not valid UTF-8 text."},
     };
     for (const Case& c : cases) {
@@ -478,8 +491,8 @@ TEST(Recordset, ValueChecksAtTheLimitsOfTheDefinedSize) {
 // or refused as a plain count of the characters decides: refused when not UTF-8, taken in a field of
 // exactly their characters, refused by one fewer.
 TEST(Recordset, ValueChecksAgreeWithACountOfTheCharacters) {
-    const unsigned char kinds[] = {'a', 0x7f, 0x80, 0x9f, 0xbf, 0xc0, 0xc1, 0xc2, 0xc5, 0xdf,
-                                   0xe0, 0xe2, 0xed, 0xf0, 0xf4, 0xf5, 0xff};
+    const unsigned char kinds[] = {'a',  0x7f, 0x80, 0x9f, 0xbf, 0xc0, 0xc1, 0xc2, 0xc5,
+                                   0xdf, 0xe0, 0xe2, 0xed, 0xf0, 0xf4, 0xf5, 0xff};
     const size_t befores[] = {0, 1, 2, 3, 6, 7, 8, 13, 14, 15, 16, 17, 30, 31, 32};
     const size_t afters[] = {0, 1, 2, 5, 6, 7, 8, 15, 16, 17};
     size_t tried = 0;
@@ -492,15 +505,18 @@ TEST(Recordset, ValueChecksAgreeWithACountOfTheCharacters) {
                     value += static_cast<char>(second);
                     value.append(after, 'y');
                     const bool valid = utf8::find_invalid(value.begin(), value.end()) == value.end();
-                    const long characters = valid ? static_cast<long>(utf8::distance(value.begin(), value.end())) : 0;
+                    const long characters =
+                        valid ? static_cast<long>(utf8::distance(value.begin(), value.end())) : 0;
                     // A size of 0 is no limit, so the one too small is tried from two characters on; a text
                     // that is no UTF-8 is tried in a field of its bytes.
-                    const long sizes[] = {valid ? characters : static_cast<long>(value.size()), valid ? characters - 1 : 0};
+                    const long sizes[] = {valid ? characters : static_cast<long>(value.size()),
+                                          valid ? characters - 1 : 0};
                     for (const long size : sizes) {
                         if (size < 1) {
                             continue;
                         }
-                        SCOPED_TRACE(::testing::PrintToString(value) + " in a field of " + std::to_string(size));
+                        SCOPED_TRACE(::testing::PrintToString(value) + " in a field of " +
+                                     std::to_string(size));
                         const std::string error =
                             !valid ? "The value for field 'F' is not valid UTF-8 text."
                             : size < characters
@@ -536,22 +552,27 @@ TEST(Recordset, ValueChecksAgreeWithACountOfTheCharacters) {
 }
 
 TEST(Recordset, ForEachRowReadsTheViewWithoutMovingTheCursor) {
-    db::Recordset rs = reportList({{"3", "Reddedildi"}, {"1", "Beklemede"}, {"2", "Reddedildi"}, {"4", "Reddedildi"}});
+    db::Recordset rs =
+        reportList({{"3", "Reddedildi"}, {"1", "Beklemede"}, {"2", "Reddedildi"}, {"4", "Reddedildi"}});
     db::Recordset copy = rs.clone();
     copy.moveLast();
-    copy.deleteCurrent();  // through the clone: rs still holds the row in its view until it moves
+    copy.deleteCurrent(); // through the clone: rs still holds the row in its view until it moves
     rs.setFilter("Durum = 'Reddedildi'");
     rs.setSort("GsmNo DESC");
     rs.moveNext();
     const long position = rs.absolutePosition();
 
     Strings seen;
-    rs.forEachRow([&seen](const db::RowRef& row) { seen.push_back(std::string(row.text(0)).append(row.text(1), 0, 1)); });
+    rs.forEachRow([&seen](const db::RowRef& row) {
+        seen.push_back(std::string(row.text(0)).append(row.text(1), 0, 1));
+    });
     EXPECT_EQ(seen, (Strings{"3R", "2R"})) << "filtered, sorted, the deleted row left out";
     EXPECT_EQ(rs.absolutePosition(), position);
 
     rs.moveFirst();
     rs.field(1).setNull();
-    EXPECT_THROW(rs.forEachRow([](const db::RowRef& row) { (void)row.text(1); }), db::DbError) << "Null as text";
-    EXPECT_THROW(rs.forEachRow([](const db::RowRef& row) { (void)row.text(2); }), db::DbError) << "no such field";
+    EXPECT_THROW(rs.forEachRow([](const db::RowRef& row) { (void)row.text(1); }), db::DbError)
+        << "Null as text";
+    EXPECT_THROW(rs.forEachRow([](const db::RowRef& row) { (void)row.text(2); }), db::DbError)
+        << "no such field";
 }

@@ -1,8 +1,8 @@
 // The grid model over a record set: what a grid shows of a filtered, sorted or edited record set, and the
 // grid's current row kept on the record set's cursor.
 
-#include "platform/db/Recordset.h"
 #include "platform/ui/RecordsetModel.h"
+#include "platform/db/Recordset.h"
 #include "support/QtTestApplication.h"
 
 #include <QApplication>
@@ -39,8 +39,8 @@ db::Recordset book(const std::vector<Rows>& rows) {
 }
 
 const std::vector<Rows> kPeople = {
-    {"5321111111", "Ali", "Veli"},    {"5422222222", "Zeynep", "Kaya"}, {"5053333333", "alper", "Tekin"},
-    {"5554444444", "Halil", "Ak"},    {"5305555555", "ALP", "Can"},    {"5356666666", "<null>", "Boş"},
+    {"5321111111", "Ali", "Veli"}, {"5422222222", "Zeynep", "Kaya"}, {"5053333333", "alper", "Tekin"},
+    {"5554444444", "Halil", "Ak"}, {"5305555555", "ALP", "Can"},     {"5356666666", "<null>", "Boş"},
 };
 
 // Every row the model shows, its cells joined by "|" (an invalid cell as "<null>").
@@ -50,7 +50,8 @@ Rows shown(const ui::RecordsetModel& model) {
         std::string line;
         for (int c = 0; c < model.columnCount(); ++c) {
             const QVariant value = model.data(model.index(r, c));
-            line += (c > 0 ? "|" : "") + (value.isValid() ? value.toString().toStdString() : std::string("<null>"));
+            line += (c > 0 ? "|" : "") +
+                    (value.isValid() ? value.toString().toStdString() : std::string("<null>"));
         }
         rows.push_back(line);
     }
@@ -88,18 +89,25 @@ TEST_P(RecordsetModelView, ShowsTheFilteredAndSortedView) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordsetModelView,
-    ::testing::Values(
-        ViewCase{"All", "", "",
-                 {"5321111111|Ali|Veli", "5422222222|Zeynep|Kaya", "5053333333|alper|Tekin", "5554444444|Halil|Ak",
-                  "5305555555|ALP|Can", "5356666666|<null>|Boş"}},
-        ViewCase{"FirstNamesFromAl", "Ad like 'al*'", "",
-                 {"5321111111|Ali|Veli", "5053333333|alper|Tekin", "5305555555|ALP|Can"}},
-        ViewCase{"SortedBySurnameDescending", "", "Soyad DESC",
-                 {"5321111111|Ali|Veli", "5053333333|alper|Tekin", "5422222222|Zeynep|Kaya",
-                  "5305555555|ALP|Can", "5356666666|<null>|Boş", "5554444444|Halil|Ak"}},
-        ViewCase{"FilteredAndSorted", "Ad like 'al*'", "GsmNo",
-                 {"5053333333|alper|Tekin", "5305555555|ALP|Can", "5321111111|Ali|Veli"}},
-        ViewCase{"FilterMatchingNothing", "Ad like 'x*'", "", {}}),
+    ::testing::Values(ViewCase{"All",
+                               "",
+                               "",
+                               {"5321111111|Ali|Veli", "5422222222|Zeynep|Kaya", "5053333333|alper|Tekin",
+                                "5554444444|Halil|Ak", "5305555555|ALP|Can", "5356666666|<null>|Boş"}},
+                      ViewCase{"FirstNamesFromAl",
+                               "Ad like 'al*'",
+                               "",
+                               {"5321111111|Ali|Veli", "5053333333|alper|Tekin", "5305555555|ALP|Can"}},
+                      ViewCase{"SortedBySurnameDescending",
+                               "",
+                               "Soyad DESC",
+                               {"5321111111|Ali|Veli", "5053333333|alper|Tekin", "5422222222|Zeynep|Kaya",
+                                "5305555555|ALP|Can", "5356666666|<null>|Boş", "5554444444|Halil|Ak"}},
+                      ViewCase{"FilteredAndSorted",
+                               "Ad like 'al*'",
+                               "GsmNo",
+                               {"5053333333|alper|Tekin", "5305555555|ALP|Can", "5321111111|Ali|Veli"}},
+                      ViewCase{"FilterMatchingNothing", "Ad like 'x*'", "", {}}),
     [](const ::testing::TestParamInfo<ViewCase>& info) { return std::string(info.param.name); });
 
 TEST(RecordsetModel, ClosedOrMissingRecordSetShowsNothing) {
@@ -127,7 +135,7 @@ TEST(RecordsetModel, GridCurrentRowIsTheCursor) {
     EXPECT_EQ(grid.currentIndex().row(), 0) << "a fresh view stands on its first row";
 
     // Choosing a row in the grid moves the cursor there.
-    grid.setCurrentIndex(model.index(4, 1));  // Null names sort first
+    grid.setCurrentIndex(model.index(4, 1)); // Null names sort first
     EXPECT_EQ(rs.absolutePosition(), 5);
     EXPECT_EQ(rs.field("Ad").text(), "Halil");
 
@@ -152,10 +160,10 @@ TEST(RecordsetModel, DeletedRowsAreSkippedAndADeletedCurrentRowKeepsItsPlace) {
     model.setRecordset(&rs);
     rs.moveFirst();
     rs.moveNext();
-    rs.deleteCurrent();  // Zeynep
+    rs.deleteCurrent(); // Zeynep
     db::Recordset other = rs.clone();
     other.moveLast();
-    other.deleteCurrent();  // the Null name, deleted through a clone
+    other.deleteCurrent(); // the Null name, deleted through a clone
     model.refresh();
 
     EXPECT_EQ(shown(model), (Rows{"5321111111|Ali|Veli", "5053333333|alper|Tekin", "5554444444|Halil|Ak",
