@@ -1,7 +1,9 @@
 # Top-level entry points. Every target installs what it needs first.
 BUILD ?= build
-# The core alone, without Qt Widgets (forms, plug-in, mail window left out), built and tested beside $(BUILD).
+# The core alone, without Qt Widgets (forms, plug-in, mail window left out), built with clang and tested beside
+# $(BUILD), so that both the core without widgets and the second compiler stay proven.
 CORE_BUILD ?= $(BUILD)-core
+CORE_COMPILERS ?= -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 # The mail program of the demo (make run): thunderbird (the default when installed) or mailhost.
 HOST ?=
 JOBS ?= $(shell nproc)
@@ -16,7 +18,7 @@ export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 LAUNCHER = $$(l=$$(command -v ccache) && echo "-DCMAKE_C_COMPILER_LAUNCHER=$$l -DCMAKE_CXX_COMPILER_LAUNCHER=$$l")
 
-.PHONY: all deps configure build configure-core build-core test run bench sanitize package fuzz format format-check clean
+.PHONY: all deps configure build configure-core build-core test test-program run bench sanitize package fuzz format format-check clean
 
 all: build
 
@@ -30,15 +32,17 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 configure-core: deps
-	@cmake -S . -B $(CORE_BUILD) $(LAUNCHER) $(CMAKE_FLAGS) -DTAVRILO_GUI=OFF -DTAVRILO_BENCH=OFF >/dev/null
+	@cmake -S . -B $(CORE_BUILD) $(LAUNCHER) $(CORE_COMPILERS) $(CMAKE_FLAGS) -DTAVRILO_GUI=OFF -DTAVRILO_BENCH=OFF >/dev/null
 
 build-core: configure-core
 	@cmake --build $(CORE_BUILD) -j $(JOBS)
 
 # The whole program's tests, then the core's own build and its tests without the widgets.
-test: build build-core
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+test: test-program build-core
 	cd $(CORE_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+test-program: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The demo builds quietly: the build's output goes to a log, shown only when the build fails.
 run: configure
@@ -58,7 +62,7 @@ package: build
 	@ls $(BUILD)/tavrilo_*.deb
 
 sanitize:
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="$(CMAKE_FLAGS) -DTAVRILO_SANITIZE=ON -DTAVRILO_BENCH=OFF"
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(MAKE) test-program BUILD=build-sanitize CMAKE_FLAGS="$(CMAKE_FLAGS) -DTAVRILO_SANITIZE=ON -DTAVRILO_BENCH=OFF"
 
 # Every fuzz target for FUZZ_SECONDS each (clang and libFuzzer are installed when missing).
 FUZZ_SECONDS ?= 60

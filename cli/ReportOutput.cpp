@@ -315,7 +315,7 @@ bool startsWithByteOrderMark(std::string_view bytes) {
 } // namespace
 
 StreamedReport::StreamedReport(bool byNumber, const ReportFormat& format, WorkbookRows* workbook)
-    : m_byNumber(byNumber), m_format(format), m_workbook(workbook), m_answerFile(temporaryFile()),
+    : m_byNumber(byNumber), m_workbook(workbook), m_answerFile(temporaryFile()),
       m_rowsFile(workbook == nullptr ? temporaryFile() : -1), m_out(std::make_unique<ByteBuffer>()) {
     m_rows = std::make_unique<RowWriter>(byNumber, format, *m_out);
     m_pending.reserve(2 * kSliceBytes);

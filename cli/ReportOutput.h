@@ -100,7 +100,6 @@ private:
     void listPending(std::size_t end);
 
     bool m_byNumber;
-    const ReportFormat& m_format;
     WorkbookRows* m_workbook;
     int m_answerFile = -1;
     int m_rowsFile = -1;
