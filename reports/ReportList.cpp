@@ -2,11 +2,15 @@
 
 #include <utf8.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -214,6 +218,40 @@ inline bool statusLineLoop(std::string_view answer, StatusCounts& counts, LinePr
                           [&list](std::string_view, std::string_view gsm, StatusClass status) {
                               list.addNew({gsm, statusText(status)});
                               list.updateBatch();
+                          });
+}
+
+namespace {
+
+// Gives the whole pages inside [begin, end) back to the system and returns where the last of them ends. The
+// memory stays the caller's: a page read again afterwards is a fresh zeroed one. Only advice: where it is
+// refused nothing changes.
+const char* releasePages(const char* begin, const char* end) {
+    static const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + pageSize - 1) & ~(pageSize - 1);
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) & ~(pageSize - 1);
+    if (first < last) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        return begin + (last - reinterpret_cast<std::uintptr_t>(begin));
+    }
+    return begin;
+}
+
+// Pages are given back once this much has been listed: a call per slice, not per line.
+constexpr std::size_t kReleaseSlice = std::size_t{1} << 20;
+
+} // namespace
+
+[[gnu::flatten]] bool listStatusLinesReleasing(std::string_view answer, db::Recordset& list,
+                                               StatusCounts& counts, LineProgress& progress) {
+    const char* released = answer.data();
+    return statusLineLoop(answer, counts, progress,
+                          [&list, &released](std::string_view line, std::string_view gsm, StatusClass status) {
+                              list.addNew({gsm, statusText(status)});
+                              list.updateBatch();
+                              if (static_cast<std::size_t>(line.data() - released) >= kReleaseSlice) {
+                                  released = releasePages(released, line.data());
+                              }
                           });
 }
 

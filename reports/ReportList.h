@@ -79,6 +79,13 @@ void countLinesInto(std::string_view answer, LineProgress& progress);
 bool listStatusLines(std::string_view answer, db::Recordset& list, StatusCounts& counts,
                      LineProgress& progress);
 
+// listStatusLines for an answer whose bytes nobody reads again once they are listed (the form's fetch,
+// which drops the answer after listing it). As the loop goes, the whole memory pages of the lines listed so
+// far are given back to the system, so that a large answer and the list made of it are never both held
+// whole: the list grows into the room the answer leaves. Those bytes read as zeros afterwards.
+bool listStatusLinesReleasing(std::string_view answer, db::Recordset& list, StatusCounts& counts,
+                              LineProgress& progress);
+
 // Where forEachStatusRow hands each line: the line, and the GsmNo and Durum of the row listStatusLines
 // would append for it.
 using StatusRowSink =

@@ -261,7 +261,7 @@ void PacketTab::RaporCek(const std::string& msgId) {
         if (!self) {
             return;
         }
-        const FetchOutcome outcome = m_host.runFetch(FetchRequest::packet(msgId), cmdVazgec_1);
+        FetchOutcome outcome = m_host.runFetch(FetchRequest::packet(msgId), cmdVazgec_1);
         if (!self || mdlGenel::IptalIstendi) {
             return;
         }
@@ -313,7 +313,7 @@ bool StatusTab::listStatusAnswer(std::string_view answer, QLineEdit* totalBox) {
     LineProgress progress{mdlGenel::ToplamKayit, mdlGenel::IslenenKayit, mdlGenel::IptalIstendi,
                           [this] { yieldInLoop(); }};
     try {
-        listStatusLines(answer, m_host.reportList(), m_counts, progress);
+        listStatusLinesReleasing(answer, m_host.reportList(), m_counts, progress);
     } catch (const FormGone&) {
         return false;
     } catch (...) {
@@ -342,7 +342,7 @@ void DateRangeTab::RaporCek2() {
         }
         const QDate first = DTPicker1->date();
         const QDate last = DTPicker2->date();
-        const FetchOutcome outcome = m_host.runFetch(request(), cmdVazgec_2);
+        FetchOutcome outcome = m_host.runFetch(request(), cmdVazgec_2);
         if (!self || mdlGenel::IptalIstendi) {
             return;
         }

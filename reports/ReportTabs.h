@@ -60,7 +60,8 @@ protected:
 
     // Counts the lines of a status answer into ToplamKayit and totalBox, then lists them into the report
     // list with the wait form showing the progress. False when the form went while it yielded; a failure
-    // of the loop is thrown after the rows so far are shown.
+    // of the loop is thrown after the rows so far are shown. The answer is the caller's to drop afterwards,
+    // never to read again: the memory of the lines listed is given back as the list grows.
     bool listStatusAnswer(std::string_view answer, QLineEdit* totalBox);
     void showCounts();
     // Yields, then shows the counts and the rows so far; throws when the form went meanwhile.
