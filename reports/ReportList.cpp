@@ -238,7 +238,7 @@ const char* releasePages(const char* begin, const char* end) {
 }
 
 // Pages are given back once this much has been listed: a call per slice, not per line.
-constexpr std::size_t kReleaseSlice = std::size_t{1} << 20;
+constexpr std::size_t kReleaseSlice = std::size_t{256} << 10;
 
 } // namespace
 

@@ -16,6 +16,25 @@ constexpr size_t kFirstChunk = 4096;
 
 } // namespace
 
+char* RecordData::Block::storeShared(uint32_t at, std::string_view value) {
+    for (uint32_t i = 0; i < sharedCount; ++i) {
+        if (sharedSizes[i] == value.size() && std::memcmp(sharedTexts[i], value.data(), value.size()) == 0) {
+            ++shareCredit;
+            shared.set(at);
+            return const_cast<char*>(sharedTexts[i]);
+        }
+    }
+    --shareCredit;
+    char* where = store(value);
+    if (sharedCount < kShareSlots) {
+        sharedTexts[sharedCount] = where;
+        sharedSizes[sharedCount] = static_cast<uint32_t>(value.size());
+        ++sharedCount;
+        shared.set(at);
+    }
+    return where;
+}
+
 void RecordData::Block::addChunk(size_t atLeast) {
     // Each chunk adds half of what the block has, so a block takes a handful of chunks and leaves at most a
     // third of its bytes unused; a text longer than that gets a chunk of its own size.
@@ -28,16 +47,34 @@ void RecordData::Block::addChunk(size_t atLeast) {
 }
 
 void RecordData::Block::compact(uint32_t used) {
+    // The shared texts are copied once, first; then the cells of each point at its new copy.
     const size_t live = stored - garbage;
     auto packed = std::make_unique_for_overwrite<char[]>(std::max<size_t>(live, 1));
     char* out = packed.get();
-    for (uint32_t i = 0; i < used; ++i) {
-        if (sizes[i] > 0) {
-            std::memcpy(out, data[i], sizes[i]);
-            data[i] = out;
-            out += sizes[i];
-        }
+    std::array<const char*, kShareSlots> moved{};
+    for (uint32_t s = 0; s < sharedCount; ++s) {
+        std::memcpy(out, sharedTexts[s], sharedSizes[s]);
+        moved[s] = out;
+        out += sharedSizes[s];
     }
+    for (uint32_t i = 0; i < used; ++i) {
+        if (sizes[i] == 0) {
+            continue;
+        }
+        if (shared[i]) {
+            for (uint32_t s = 0; s < sharedCount; ++s) {
+                if (data[i] == sharedTexts[s]) {
+                    data[i] = const_cast<char*>(moved[s]);
+                    break;
+                }
+            }
+            continue;
+        }
+        std::memcpy(out, data[i], sizes[i]);
+        data[i] = out;
+        out += sizes[i];
+    }
+    std::copy(moved.begin(), moved.begin() + sharedCount, sharedTexts.begin());
     chunks.clear();
     chunks.push_back(std::move(packed));
     free = out;
@@ -94,7 +131,11 @@ void RecordData::tooLong(int field) const {
 void RecordData::setNull(int field, uint32_t row) {
     Block& b = block(field, row);
     const uint32_t at = row % kBlockRows;
-    b.garbage += b.sizes[at];
+    if (b.shared[at]) {
+        b.shared.reset(at); // the text stays for the other cells that read it
+    } else {
+        b.garbage += b.sizes[at];
+    }
     b.data[at] = nullptr;
     b.sizes[at] = 0;
     b.nulls[at] = true;

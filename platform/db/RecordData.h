@@ -38,6 +38,17 @@ struct RecordData {
         size_t stored = 0;    // bytes handed out, overwritten ones included
         size_t garbage = 0;   // of those, bytes no cell refers to any more
 
+        // A column whose cells repeat a few short texts (a status, a type) stores each of them once per
+        // block: the cells of such a text all point at one copy, marked shared, which is never written in
+        // place nor counted as garbage. A column whose texts do not repeat soon stops looking.
+        static constexpr size_t kShareBytes = 16;
+        static constexpr uint32_t kShareSlots = 4;
+        std::array<const char*, kShareSlots> sharedTexts;
+        std::array<uint32_t, kShareSlots> sharedSizes;
+        uint32_t sharedCount = 0;
+        int32_t shareCredit = 32; // a repeat earns one, a miss costs one; at 0 the block stops sharing
+        std::bitset<kBlockRows> shared;
+
         // Copies value into the chunks and returns where it went. Nothing stored moves, so a value that
         // points into this block is still readable while it is copied.
         char* store(std::string_view value) {
@@ -51,6 +62,15 @@ struct RecordData {
             stored += value.size();
             return where;
         }
+        // Stores the value of the cell at `at` of a row being appended, sharing a copy when the block holds
+        // the same short text already.
+        char* storeCell(uint32_t at, std::string_view value) {
+            if (shareCredit > 0 && value.size() <= kShareBytes) {
+                return storeShared(at, value);
+            }
+            return store(value);
+        }
+        char* storeShared(uint32_t at, std::string_view value);
         void addChunk(size_t atLeast);
         // Packs the live texts into one chunk once overwrites left more garbage than text.
         // used: the rows of the block appended so far.
@@ -122,7 +142,7 @@ struct RecordData {
         Block* const* block = lastBlocks.data();
         for (const std::string_view value : values) {
             Block& b = **block++;
-            b.data[at] = value.empty() ? nullptr : b.store(value);
+            b.data[at] = value.empty() ? nullptr : b.storeCell(at, value);
             b.sizes[at] = static_cast<uint32_t>(value.size());
             b.nulls[at] = false;
         }
@@ -150,7 +170,11 @@ struct RecordData {
         Block& b = block(field, row);
         const uint32_t at = row % kBlockRows;
         const auto size = static_cast<uint32_t>(value.size());
-        if (size <= b.sizes[at]) {
+        if (b.shared[at]) [[unlikely]] {
+            // Other cells read that text: the new one goes elsewhere, and the old one stays.
+            b.shared.reset(at);
+            b.data[at] = size > 0 ? b.store(value) : nullptr;
+        } else if (size <= b.sizes[at]) {
             // The new text fits where the old one was (memmove: it may be a part of the old one).
             if (size > 0) {
                 std::memmove(b.data[at], value.data(), size);
