@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <utf8.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -383,6 +384,58 @@ TEST(Recordset, ValuesCopiedFromEarlierRowsSurviveTheSetGrowing) {
     EXPECT_EQ(rs.recordCount(), 10000);
     for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
         ASSERT_EQ(rs.field(0).text(), std::string(1000, 'x'));
+    }
+}
+
+TEST(Recordset, RepeatedTextsStayApartWhenOneCellChanges) {
+    // Rows appended with values, a status repeating in the second field over more than one block of rows
+    // and distinct numbers in the first. Each case changes the status of one row (in the first block and in
+    // a later one); every other row must read as it was. The last case rewrites one status so often that
+    // its block is packed while the other rows still share their texts.
+    constexpr int kRows = 9000;
+    const std::array<std::string, 4> statuses{"Beklemede", "İletildi", "Zaman Aşımı", "Reddedildi"};
+    const auto statusOf = [&statuses](int row) { return statuses[static_cast<size_t>(row * 7 % 11 % 4)]; };
+    const struct {
+        const char* name;
+        std::function<void(db::Recordset&)> write;
+        std::optional<std::string> expected; // nullopt for Null
+    } cases[] = {
+        {"shorter", [](db::Recordset& rs) { rs.field(1) = "X"; }, "X"},
+        {"same length", [](db::Recordset& rs) { rs.field(1) = "Yüklendi"; }, "Yüklendi"},
+        {"longer", [](db::Recordset& rs) { rs.field(1) = std::string(40, 'u'); }, std::string(40, 'u')},
+        {"empty", [](db::Recordset& rs) { rs.field(1) = ""; }, ""},
+        {"Null", [](db::Recordset& rs) { rs.field(1).setNull(); }, std::nullopt},
+        {"a part of itself", [](db::Recordset& rs) { rs.field(1) = rs.field(1).text().substr(1); }, "eddedildi"},
+        {"packed while shared",
+         [](db::Recordset& rs) {
+             for (int i = 0; i < 30000; ++i) {
+                 rs.field(1) = std::string(static_cast<size_t>(1 + i % 40), static_cast<char>('a' + i % 26));
+             }
+             rs.field(1) = "son";
+         },
+         "son"},
+    };
+    for (const int changed : {3, 5003}) {
+        for (const auto& c : cases) {
+            db::Recordset rs;
+            rs.appendField("GsmNo", db::DataType::VarChar, 50);
+            rs.appendField("Durum", db::DataType::VarChar, 50);
+            rs.open();
+            for (int i = 0; i < kRows; ++i) {
+                const std::string gsm = std::to_string(5320000000LL + i);
+                rs.addNew({gsm, i == changed ? std::string("Reddedildi") : statusOf(i)});
+            }
+            rs.updateBatch();
+            moveTo(rs, changed);
+            c.write(rs);
+            int row = 0;
+            for (rs.moveFirst(); !rs.eof(); rs.moveNext(), ++row) {
+                ASSERT_EQ(rs.field(0).text(), std::to_string(5320000000LL + row)) << c.name << " row " << row;
+                const std::optional<std::string> expected = row == changed ? c.expected : statusOf(row);
+                ASSERT_EQ(rs.field(1).value(), expected) << c.name << " row " << row;
+            }
+            EXPECT_EQ(row, kRows) << c.name;
+        }
     }
 }
 
