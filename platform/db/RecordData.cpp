@@ -16,21 +16,15 @@ constexpr size_t kFirstChunk = 4096;
 
 } // namespace
 
-char* RecordData::Block::storeShared(uint32_t at, std::string_view value) {
-    for (uint32_t i = 0; i < sharedCount; ++i) {
-        if (sharedSizes[i] == value.size() && std::memcmp(sharedTexts[i], value.data(), value.size()) == 0) {
-            ++shareCredit;
-            shared.set(at);
-            return const_cast<char*>(sharedTexts[i]);
-        }
-    }
+char* RecordData::Block::storeNewShared(std::string_view value, uint64_t head, uint64_t tail) {
     --shareCredit;
     char* where = store(value);
     if (sharedCount < kShareSlots) {
         sharedTexts[sharedCount] = where;
         sharedSizes[sharedCount] = static_cast<uint32_t>(value.size());
+        sharedHeads[sharedCount] = head;
+        sharedTails[sharedCount] = tail;
         ++sharedCount;
-        shared.set(at);
     }
     return where;
 }
@@ -58,21 +52,23 @@ void RecordData::Block::compact(uint32_t used) {
         out += sharedSizes[s];
     }
     for (uint32_t i = 0; i < used; ++i) {
-        if (sizes[i] == 0) {
+        const uint32_t size = sizeAt(i);
+        if (size == 0) {
             continue;
         }
-        if (shared[i]) {
+        const char* text = textAt(i);
+        if (isShared(i)) {
             for (uint32_t s = 0; s < sharedCount; ++s) {
-                if (data[i] == sharedTexts[s]) {
-                    data[i] = const_cast<char*>(moved[s]);
+                if (text == sharedTexts[s]) {
+                    put(i, const_cast<char*>(moved[s]), size);
                     break;
                 }
             }
             continue;
         }
-        std::memcpy(out, data[i], sizes[i]);
-        data[i] = out;
-        out += sizes[i];
+        std::memcpy(out, text, size);
+        put(i, out, size);
+        out += size;
     }
     std::copy(moved.begin(), moved.begin() + sharedCount, sharedTexts.begin());
     chunks.clear();
@@ -131,13 +127,12 @@ void RecordData::tooLong(int field) const {
 void RecordData::setNull(int field, uint32_t row) {
     Block& b = block(field, row);
     const uint32_t at = row % kBlockRows;
-    if (b.shared[at]) {
-        b.shared.reset(at); // the text stays for the other cells that read it
+    if (b.isShared(at)) {
+        // the text stays for the other cells that read it
     } else {
-        b.garbage += b.sizes[at];
+        b.garbage += b.sizeAt(at);
     }
-    b.data[at] = nullptr;
-    b.sizes[at] = 0;
+    b.put(at, nullptr, 0);
     b.nulls[at] = true;
     b.compactIfWasteful(rowsIn(row));
 }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -24,12 +26,18 @@ struct RecordData {
     // Below this much garbage a block is never packed: small sets edited in place are not worth it.
     static constexpr size_t kCompactAbove = 64 * 1024;
 
-    // Made with make_unique_for_overwrite: data and sizes are written when a row is appended, not cleared
-    // for the whole block up front; a row of the block not yet appended is never read.
+    // Made with make_unique_for_overwrite: cells are written when a row is appended, not cleared for the
+    // whole block up front; a row of the block not yet appended is never read.
     struct Block {
-        std::array<char*, kBlockRows> data;
-        std::array<uint32_t, kBlockRows> sizes; // 0 for Null
-        std::bitset<kBlockRows> nulls;          // all set when the block is made
+        // Where each cell's text is and its size in one word: the address in the low 48 bits and the size
+        // in the high 16 (0 for Null). A text of kWideSize bytes or more, or one at an address that takes
+        // more bits, has kWideSize there and its address and size in `wide`.
+        static constexpr uint32_t kWideSize = 0xFFFF;
+        static constexpr int kSizeShift = 48;
+        static constexpr uint64_t kAddressMask = (uint64_t{1} << kSizeShift) - 1;
+        std::array<uint64_t, kBlockRows> cells;
+        std::unordered_map<uint32_t, std::pair<char*, uint32_t>> wide; // [row in the block]
+        std::bitset<kBlockRows> nulls; // all set when the block is made
         std::vector<std::unique_ptr<char[]>> chunks;
         char* free = nullptr; // the unused tail of the last chunk
         size_t room = 0;
@@ -39,15 +47,19 @@ struct RecordData {
         size_t garbage = 0;   // of those, bytes no cell refers to any more
 
         // A column whose cells repeat a few short texts (a status, a type) stores each of them once per
-        // block: the cells of such a text all point at one copy, marked shared, which is never written in
-        // place nor counted as garbage. A column whose texts do not repeat soon stops looking.
+        // block: the cells of such a text all point at one copy, which is never written in place nor
+        // counted as garbage (a cell is shared when it points at one of sharedTexts). A column whose texts
+        // do not repeat soon stops looking.
         static constexpr size_t kShareBytes = 16;
         static constexpr uint32_t kShareSlots = 4;
         std::array<const char*, kShareSlots> sharedTexts;
-        std::array<uint32_t, kShareSlots> sharedSizes;
+        // Each shared text's size (~0 for a free slot) and its bytes as two words (shortKey()), so that a
+        // value is compared with all of them at once, without a branch per slot.
+        std::array<uint32_t, kShareSlots> sharedSizes{~0U, ~0U, ~0U, ~0U};
+        std::array<uint64_t, kShareSlots> sharedHeads{};
+        std::array<uint64_t, kShareSlots> sharedTails{};
         uint32_t sharedCount = 0;
-        int32_t shareCredit = 32; // a repeat earns one, a miss costs one; at 0 the block stops sharing
-        std::bitset<kBlockRows> shared;
+        int32_t shareCredit = 36; // a text not shared yet costs one; at 0 the block stops sharing
 
         // Copies value into the chunks and returns where it went. Nothing stored moves, so a value that
         // points into this block is still readable while it is copied.
@@ -62,16 +74,87 @@ struct RecordData {
             stored += value.size();
             return where;
         }
-        // Stores the value of the cell at `at` of a row being appended, sharing a copy when the block holds
-        // the same short text already.
-        char* storeCell(uint32_t at, std::string_view value) {
+        // Stores the value of a cell of a row being appended, sharing the copy of the same short text when
+        // the block holds one already.
+        char* storeCell(std::string_view value) {
             if (shareCredit > 0 && value.size() <= kShareBytes) {
-                return storeShared(at, value);
+                return storeShared(value);
             }
             return store(value);
         }
-        char* storeShared(uint32_t at, std::string_view value);
+        char* storeShared(std::string_view value) {
+            uint64_t head;
+            uint64_t tail;
+            shortKey(value, head, tail);
+            const auto size = static_cast<uint32_t>(value.size());
+            const auto slot = [&](uint32_t i) {
+                return static_cast<unsigned>((sharedSizes[i] == size) & (sharedHeads[i] == head) &
+                                             (sharedTails[i] == tail))
+                       << i;
+            };
+            static_assert(kShareSlots == 4);
+            const unsigned hits = slot(0) | slot(1) | slot(2) | slot(3);
+            if (hits != 0) {
+                return const_cast<char*>(sharedTexts[static_cast<size_t>(__builtin_ctz(hits))]);
+            }
+            return storeNewShared(value, head, tail);
+        }
+        char* storeNewShared(std::string_view value, uint64_t head, uint64_t tail);
+        // Whether the cell points at a shared text.
+        bool isShared(uint32_t at) const {
+            const char* text = textAt(at);
+            for (uint32_t i = 0; i < sharedCount; ++i) {
+                if (text == sharedTexts[i]) {
+                    return true;
+                }
+            }
+            return false;
+        }
         void addChunk(size_t atLeast);
+
+        char* textAt(uint32_t at) const {
+            const uint64_t cell = cells[at];
+            if (cell >> kSizeShift == kWideSize) [[unlikely]] {
+                return wide.at(at).first;
+            }
+            return reinterpret_cast<char*>(static_cast<uintptr_t>(cell & kAddressMask));
+        }
+        uint32_t sizeAt(uint32_t at) const {
+            const auto size = static_cast<uint32_t>(cells[at] >> kSizeShift);
+            if (size == kWideSize) [[unlikely]] {
+                return wide.at(at).second;
+            }
+            return size;
+        }
+        std::string_view viewAt(uint32_t at) const {
+            const uint64_t cell = cells[at];
+            const auto size = static_cast<uint32_t>(cell >> kSizeShift);
+            if (size == kWideSize) [[unlikely]] {
+                const auto& [text, wideSize] = wide.at(at);
+                return {text, wideSize};
+            }
+            return {reinterpret_cast<const char*>(static_cast<uintptr_t>(cell & kAddressMask)), size};
+        }
+        // Writes the cell of a row being appended.
+        void putNew(uint32_t at, char* text, uint32_t size) {
+            const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(text));
+            if (size < kWideSize && (address & ~kAddressMask) == 0) [[likely]] {
+                cells[at] = address | uint64_t{size} << kSizeShift;
+            } else {
+                putWide(at, text, size);
+            }
+        }
+        // Rewrites the cell of a row appended before.
+        void put(uint32_t at, char* text, uint32_t size) {
+            if (cells[at] >> kSizeShift == kWideSize) [[unlikely]] {
+                wide.erase(at);
+            }
+            putNew(at, text, size);
+        }
+        void putWide(uint32_t at, char* text, uint32_t size) {
+            cells[at] = uint64_t{kWideSize} << kSizeShift;
+            wide[at] = {text, size};
+        }
         // Packs the live texts into one chunk once overwrites left more garbage than text.
         // used: the rows of the block appended so far.
         void compactIfWasteful(uint32_t used) {
@@ -81,6 +164,31 @@ struct RecordData {
         }
         void compact(uint32_t used);
     };
+
+    // The bytes of a text of at most 16 bytes as two words which, with its size, tell it from every other
+    // such text: its first and its last 8 bytes (4 for a text of 4 to 7 bytes), which overlap when it is
+    // shorter than 16; a text of fewer than 4 bytes whole in the first.
+    static void shortKey(std::string_view text, uint64_t& head, uint64_t& tail) {
+        const char* p = text.data();
+        const size_t size = text.size();
+        if (size >= 8) {
+            std::memcpy(&head, p, 8);
+            std::memcpy(&tail, p + size - 8, 8);
+        } else if (size >= 4) {
+            uint32_t first;
+            uint32_t last;
+            std::memcpy(&first, p, 4);
+            std::memcpy(&last, p + size - 4, 4);
+            head = first;
+            tail = last;
+        } else {
+            head = 0;
+            tail = 0;
+            for (size_t i = 0; i < size; ++i) {
+                head |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+            }
+        }
+    }
 
     // memcpy, with the short texts of most cells copied inline by two moves that may overlap.
     static void copyText(char* to, const char* from, size_t size) {
@@ -128,8 +236,7 @@ struct RecordData {
         const uint32_t row = newRow();
         const uint32_t at = row % kBlockRows;
         for (Block* b : lastBlocks) {
-            b->data[at] = nullptr;
-            b->sizes[at] = 0;
+            b->cells[at] = 0;
         }
         return row;
     }
@@ -142,13 +249,12 @@ struct RecordData {
         Block* const* block = lastBlocks.data();
         for (const std::string_view value : values) {
             Block& b = **block++;
-            b.data[at] = value.empty() ? nullptr : b.storeCell(at, value);
-            b.sizes[at] = static_cast<uint32_t>(value.size());
+            const auto size = static_cast<uint32_t>(value.size());
+            b.putNew(at, size == 0 ? nullptr : b.storeCell(value), size);
             b.nulls[at] = false;
         }
         for (; block != lastBlocks.data() + lastBlocks.size(); ++block) {
-            (*block)->data[at] = nullptr;
-            (*block)->sizes[at] = 0;
+            (*block)->cells[at] = 0;
         }
         return row;
     }
@@ -158,9 +264,7 @@ struct RecordData {
     bool isNull(int field, uint32_t row) const { return block(field, row).nulls[row % kBlockRows]; }
     // The text of a cell; empty for Null. It stays valid until the next write to the storage.
     std::string_view cell(int field, uint32_t row) const {
-        const Block& b = block(field, row);
-        const uint32_t at = row % kBlockRows;
-        return {b.data[at], b.sizes[at]};
+        return block(field, row).viewAt(row % kBlockRows);
     }
     // A value may point into this storage, even into the cell it replaces.
     void set(int field, uint32_t row, std::string_view value) {
@@ -170,22 +274,23 @@ struct RecordData {
         Block& b = block(field, row);
         const uint32_t at = row % kBlockRows;
         const auto size = static_cast<uint32_t>(value.size());
-        if (b.shared[at]) [[unlikely]] {
+        const uint32_t old = b.sizeAt(at);
+        if (b.sharedCount > 0 && b.isShared(at)) [[unlikely]] {
             // Other cells read that text: the new one goes elsewhere, and the old one stays.
-            b.shared.reset(at);
-            b.data[at] = size > 0 ? b.store(value) : nullptr;
-        } else if (size <= b.sizes[at]) {
+            b.put(at, size > 0 ? b.store(value) : nullptr, size);
+        } else if (size <= old) {
             // The new text fits where the old one was (memmove: it may be a part of the old one).
+            char* where = b.textAt(at);
             if (size > 0) {
-                std::memmove(b.data[at], value.data(), size);
+                std::memmove(where, value.data(), size);
             }
-            b.garbage += b.sizes[at] - size;
+            b.garbage += old - size;
+            b.put(at, where, size);
         } else {
             char* where = b.store(value);
-            b.garbage += b.sizes[at];
-            b.data[at] = where;
+            b.garbage += old;
+            b.put(at, where, size);
         }
-        b.sizes[at] = size;
         b.nulls[at] = false;
         b.compactIfWasteful(rowsIn(row));
     }

@@ -796,7 +796,7 @@ void Recordset::forEachRow(const std::function<void(const RowRef&)>& visit) cons
         for (size_t f = 0; f < count; ++f) {
             const RecordData::Block& b = *blocks[f];
             nulls[f] = b.nulls[at] ? 1 : 0;
-            texts[f] = {b.data[at], b.sizes[at]};
+            texts[f] = b.viewAt(at);
         }
         visit(ref);
     }

@@ -439,6 +439,41 @@ TEST(Recordset, RepeatedTextsStayApartWhenOneCellChanges) {
     }
 }
 
+TEST(Recordset, TextsAroundTheSizeACellHoldsInlineKeepTheirSize) {
+    // A cell keeps sizes below 65535 beside its address; larger texts are kept apart. Each text is
+    // appended between two neighbours, then overwritten with each of the others (shorter ones in place,
+    // longer ones elsewhere) and with Null: the cell and its neighbours must read back whole each time.
+    const std::vector<size_t> sizes{0, 1, 16, 17, 65534, 65535, 65536, 200000};
+    const auto text = [](size_t size, char fill) { return std::string(size, fill); };
+    for (const size_t first : sizes) {
+        for (const size_t second : sizes) {
+            for (const bool appendWithValues : {true, false}) {
+                db::Recordset rs;
+                rs.appendField("A", db::DataType::LongVarChar, 0);
+                rs.open();
+                rs.addNew({"önce"});
+                if (appendWithValues) {
+                    rs.addNew({text(first, 'a')});
+                } else {
+                    rs.addNew();
+                    rs.field(0) = text(first, 'a');
+                }
+                rs.addNew({"sonra"});
+                rs.updateBatch();
+                moveTo(rs, 1);
+                ASSERT_EQ(rs.field(0).text(), text(first, 'a')) << first;
+                rs.field(0) = text(second, 'b');
+                EXPECT_EQ(column(rs, 0), (Strings{"önce", text(second, 'b'), "sonra"})) << first << " → " << second;
+                moveTo(rs, 1);
+                rs.field(0).setNull();
+                EXPECT_EQ(rs.field(0).value(), std::nullopt) << first << " → Null";
+                rs.field(0) = text(first, 'c');
+                EXPECT_EQ(column(rs, 0), (Strings{"önce", text(first, 'c'), "sonra"})) << "Null → " << first;
+            }
+        }
+    }
+}
+
 TEST(Recordset, AddNewWithValuesChecksEveryValueFirst) {
     db::Recordset rs;
     rs.appendField("MSG", db::DataType::VarChar, 160);
