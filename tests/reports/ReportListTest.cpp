@@ -359,3 +359,74 @@ TEST_F(ReportLinesTest, RowsWithoutAListAreTheRowsOfTheList) {
         EXPECT_EQ(c.answer.rfind(lastLines, 0), 0U);
     }
 }
+
+// The form's loop, which gives the answer's pages back as it lists, lists what listStatusLines lists from
+// the same answer: the same rows, counts, progress and failure, over answers long enough to give back many
+// pages before the loop ends, fails or is stopped. The answer's listed bytes are gone afterwards.
+TEST_F(ReportLinesTest, ReleasingLoopListsWhatTheLoopLists) {
+    constexpr int kLines = 200000; // about 4 MB
+    const auto answerOf = [](const char* ending, int badLine) {
+        std::string answer;
+        for (int i = 0; i < kLines; ++i) {
+            answer += std::to_string(4700 + i % 7) + " " + gsmOfIndex(i) + " " +
+                      (i == badLine ? std::string("x") : std::to_string(i * 7 % 10)) + ending;
+        }
+        return answer;
+    };
+    const struct {
+        const char* name;
+        std::string answer;
+        int stopAfterYields; // -1: never
+    } cases[] = {
+        {"LF", answerOf("\n", -1), -1},
+        {"CR LF", answerOf("\r\n", -1), -1},
+        {"a line without a status digit", answerOf("\n", 150001), -1},
+        {"Vazgeç midway", answerOf("\n", -1), 100},
+        {"Vazgeç at once", answerOf("\n", -1), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Outcome {
+            Rows rows;
+            StatusCounts counts;
+            std::int32_t processed = 0;
+            bool finished = false;
+            std::string failure;
+        };
+        const auto run = [&](bool releasing, std::string& answer) {
+            Outcome out;
+            db::Recordset listed = CreateFields1();
+            islenenKayit = 0;
+            iptalIstendi = false;
+            int yields = 0;
+            progress.yield = [&] {
+                if (yields++ == c.stopAfterYields) {
+                    iptalIstendi = true;
+                }
+            };
+            try {
+                out.finished = releasing ? listStatusLinesReleasing(answer, listed, out.counts, progress)
+                                         : listStatusLines(answer, listed, out.counts, progress);
+            } catch (const std::exception& e) {
+                out.failure = e.what();
+            }
+            out.processed = islenenKayit;
+            listed.forEachRow(
+                [&out](const db::RowRef& row) { out.rows.emplace_back(row.text(0), row.text(1)); });
+            return out;
+        };
+        std::string whole = c.answer;
+        const Outcome expected = run(false, whole);
+        std::string given = c.answer;
+        const Outcome got = run(true, given);
+        EXPECT_EQ(got.rows, expected.rows);
+        EXPECT_EQ(got.counts.byClass, expected.counts.byClass);
+        EXPECT_EQ(got.processed, expected.processed);
+        EXPECT_EQ(got.finished, expected.finished);
+        EXPECT_EQ(got.failure, expected.failure);
+        if (expected.processed > 100000) {
+            // Well inside what was listed: given back, so it reads as zeros now.
+            EXPECT_GE(given.find_first_not_of('\0', 64 << 10), std::size_t{192} << 10);
+        }
+    }
+}
