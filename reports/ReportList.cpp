@@ -245,14 +245,15 @@ constexpr std::size_t kReleaseSlice = std::size_t{256} << 10;
 [[gnu::flatten]] bool listStatusLinesReleasing(std::string_view answer, db::Recordset& list,
                                                StatusCounts& counts, LineProgress& progress) {
     const char* released = answer.data();
-    return statusLineLoop(answer, counts, progress,
-                          [&list, &released](std::string_view line, std::string_view gsm, StatusClass status) {
-                              list.addNew({gsm, statusText(status)});
-                              list.updateBatch();
-                              if (static_cast<std::size_t>(line.data() - released) >= kReleaseSlice) {
-                                  released = releasePages(released, line.data());
-                              }
-                          });
+    return statusLineLoop(
+        answer, counts, progress,
+        [&list, &released](std::string_view line, std::string_view gsm, StatusClass status) {
+            list.addNew({gsm, statusText(status)});
+            list.updateBatch();
+            if (static_cast<std::size_t>(line.data() - released) >= kReleaseSlice) {
+                released = releasePages(released, line.data());
+            }
+        });
 }
 
 [[gnu::flatten]] bool forEachStatusRow(std::string_view answer, StatusCounts& counts, LineProgress& progress,

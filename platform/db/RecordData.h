@@ -37,7 +37,7 @@ struct RecordData {
         static constexpr uint64_t kAddressMask = (uint64_t{1} << kSizeShift) - 1;
         std::array<uint64_t, kBlockRows> cells;
         std::unordered_map<uint32_t, std::pair<char*, uint32_t>> wide; // [row in the block]
-        std::bitset<kBlockRows> nulls; // all set when the block is made
+        std::bitset<kBlockRows> nulls;                                 // all set when the block is made
         std::vector<std::unique_ptr<char[]>> chunks;
         char* free = nullptr; // the unused tail of the last chunk
         size_t room = 0;

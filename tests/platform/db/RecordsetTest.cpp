@@ -405,7 +405,8 @@ TEST(Recordset, RepeatedTextsStayApartWhenOneCellChanges) {
         {"longer", [](db::Recordset& rs) { rs.field(1) = std::string(40, 'u'); }, std::string(40, 'u')},
         {"empty", [](db::Recordset& rs) { rs.field(1) = ""; }, ""},
         {"Null", [](db::Recordset& rs) { rs.field(1).setNull(); }, std::nullopt},
-        {"a part of itself", [](db::Recordset& rs) { rs.field(1) = rs.field(1).text().substr(1); }, "eddedildi"},
+        {"a part of itself", [](db::Recordset& rs) { rs.field(1) = rs.field(1).text().substr(1); },
+         "eddedildi"},
         {"packed while shared",
          [](db::Recordset& rs) {
              for (int i = 0; i < 30000; ++i) {
@@ -463,7 +464,8 @@ TEST(Recordset, TextsAroundTheSizeACellHoldsInlineKeepTheirSize) {
                 moveTo(rs, 1);
                 ASSERT_EQ(rs.field(0).text(), text(first, 'a')) << first;
                 rs.field(0) = text(second, 'b');
-                EXPECT_EQ(column(rs, 0), (Strings{"önce", text(second, 'b'), "sonra"})) << first << " → " << second;
+                EXPECT_EQ(column(rs, 0), (Strings{"önce", text(second, 'b'), "sonra"}))
+                    << first << " → " << second;
                 moveTo(rs, 1);
                 rs.field(0).setNull();
                 EXPECT_EQ(rs.field(0).value(), std::nullopt) << first << " → Null";
