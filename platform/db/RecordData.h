@@ -87,15 +87,17 @@ struct RecordData {
             uint64_t tail;
             shortKey(value, head, tail);
             const auto size = static_cast<uint32_t>(value.size());
+            // The slots of the same size and first bytes, then of those the one with the same last bytes.
             const auto slot = [&](uint32_t i) {
-                return static_cast<unsigned>((sharedSizes[i] == size) & (sharedHeads[i] == head) &
-                                             (sharedTails[i] == tail))
-                       << i;
+                return static_cast<unsigned>((sharedSizes[i] == size) & (sharedHeads[i] == head)) << i;
             };
             static_assert(kShareSlots == 4);
-            const unsigned hits = slot(0) | slot(1) | slot(2) | slot(3);
-            if (hits != 0) {
-                return const_cast<char*>(sharedTexts[static_cast<size_t>(__builtin_ctz(hits))]);
+            for (unsigned candidates = slot(0) | slot(1) | slot(2) | slot(3); candidates != 0;
+                 candidates &= candidates - 1) {
+                const auto i = static_cast<size_t>(__builtin_ctz(candidates));
+                if (sharedTails[i] == tail) {
+                    return const_cast<char*>(sharedTexts[i]);
+                }
             }
             return storeNewShared(value, head, tail);
         }

@@ -440,6 +440,33 @@ TEST(Recordset, RepeatedTextsStayApartWhenOneCellChanges) {
     }
 }
 
+TEST(Recordset, NearlyEqualShortTextsAreNeverTakenForOneAnother) {
+    // Sets of up to four short texts that differ only in their size, in their first or last bytes or in
+    // a byte in the middle, appended over and over in turn as a status column's values are: each row
+    // reads back its own text.
+    const std::vector<std::vector<std::string>> sets{
+        {"aaaaaaaaa", "aaaaaaaaaa", "aaaaaaaaaaaaaaaa", "aaaaaaaa"},
+        {"a", "aa", "aaa", "aaaa"},
+        {"abcde", "abcdef", "abcdefg", "bcdefg"},
+        {"Beklemede", "Beklemedf", "Ceklemede", "Beklemexe"},
+        {"0123456789abcdef", "0123456789abcdeX", "X123456789abcdef", "0123456X89abcdef"},
+        {"Zaman Aşımı", "Zaman Aşımı ", " Zaman Aşımı", "Zaman Aşımİ"},
+    };
+    for (const auto& texts : sets) {
+        db::Recordset rs;
+        rs.appendField("Durum", db::DataType::VarChar, 50);
+        rs.open();
+        Strings expected;
+        for (int i = 0; i < 9000; ++i) {
+            const std::string& text = texts[static_cast<size_t>(i * 5 % 7 % texts.size())];
+            rs.addNew({text});
+            expected.push_back(text);
+        }
+        rs.updateBatch();
+        EXPECT_EQ(column(rs, 0), expected) << texts.front();
+    }
+}
+
 TEST(Recordset, TextsAroundTheSizeACellHoldsInlineKeepTheirSize) {
     // A cell keeps sizes below 65535 beside its address; larger texts are kept apart. Each text is
     // appended between two neighbours, then overwritten with each of the others (shorter ones in place,
