@@ -534,7 +534,7 @@ void LoadStoredAccount(const std::optional<std::string>& passwordFile) {
     db::Recordset settings;
     settings.open("SELECT * FROM tbl_ayarlar", LocalDb());
     if (!settings.eof()) {
-        store::LoadAccountState(settings);
+        store::LoadAccountState(settings, !filePassword.has_value());
     }
     settings.close();
     if (AccountUser.empty() || AccountSaveFlag == "0" || GatewayUrl.empty()) {

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace cli {
@@ -307,6 +309,28 @@ bool writeAll(int fd, std::string_view bytes) {
     throw Failure(kWrongUse, std::string("standart çıktıya yazılamadı: ") + std::strerror(error));
 }
 
+// Where standard output ends when it is a regular file that every write lengthens (written at its end,
+// and not also standard error, whose messages a cut would take along); none otherwise.
+std::optional<off_t> outputFileEnd() {
+    struct stat out {};
+    if (::fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) {
+        return std::nullopt;
+    }
+    struct stat err {};
+    if (::fstat(STDERR_FILENO, &err) == 0 && err.st_dev == out.st_dev && err.st_ino == out.st_ino) {
+        return std::nullopt;
+    }
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+        return std::nullopt;
+    }
+    const off_t at = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    if ((flags & O_APPEND) == 0 && at != out.st_size) {
+        return std::nullopt;
+    }
+    return out.st_size;
+}
+
 bool startsWithByteOrderMark(std::string_view bytes) {
     return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
            bytes.starts_with("\xFE\xFF");
@@ -316,12 +340,29 @@ bool startsWithByteOrderMark(std::string_view bytes) {
 
 StreamedReport::StreamedReport(bool byNumber, const ReportFormat& format, WorkbookRows* workbook)
     : m_byNumber(byNumber), m_workbook(workbook), m_answerFile(temporaryFile()),
-      m_rowsFile(workbook == nullptr ? temporaryFile() : -1), m_out(std::make_unique<ByteBuffer>()) {
+      m_out(std::make_unique<ByteBuffer>()) {
+    if (workbook == nullptr) {
+        const std::optional<off_t> end = outputFileEnd();
+        m_direct = end.has_value();
+        m_outputStart = end.value_or(0);
+        m_rowsFile = m_direct ? -1 : temporaryFile();
+        if (m_direct) {
+            FlushStandardOutput();
+            WatchOutputStart(STDOUT_FILENO, m_outputStart);
+        }
+    }
     m_rows = std::make_unique<RowWriter>(byNumber, format, *m_out);
     m_pending.reserve(2 * kSliceBytes);
+    try {
+        m_lister = std::thread([this] { listOnWorker(); });
+    } catch (const std::system_error&) {
+        // Without a thread of its own the listing keeps pace with the answer on this one.
+    }
 }
 
 StreamedReport::~StreamedReport() {
+    stopLister();
+    takeBack();
     for (const int fd : {m_answerFile, m_rowsFile}) {
         if (fd >= 0) {
             ::close(fd);
@@ -329,12 +370,27 @@ StreamedReport::~StreamedReport() {
     }
 }
 
+bool StreamedReport::writeOut(std::string_view rows) {
+    return writeAll(m_direct ? STDOUT_FILENO : m_rowsFile, rows);
+}
+
+void StreamedReport::takeBack() {
+    if (!m_direct) {
+        return;
+    }
+    m_direct = false;
+    ForgetOutputStart();
+    // Whatever the cut leaves, the next write goes where the file ended before.
+    [[maybe_unused]] const int cut = ::ftruncate(STDOUT_FILENO, m_outputStart);
+    ::lseek(STDOUT_FILENO, m_outputStart, SEEK_SET);
+}
+
 void StreamedReport::take(std::string_view piece) {
     m_received += piece.size();
     if (m_keepError == 0 && !writeAll(m_answerFile, piece)) {
         m_keepError = errno != 0 ? errno : EIO;
     }
-    if (!m_listed || m_keepError != 0) {
+    if (!m_listed.load(std::memory_order_relaxed) || m_keepError != 0) {
         return;
     }
     m_pending.append(piece);
@@ -347,12 +403,67 @@ void StreamedReport::take(std::string_view piece) {
 }
 
 void StreamedReport::listPending(std::size_t end) {
-    const std::string_view slice = std::string_view(m_pending).substr(0, end);
+    if (!m_lister.joinable()) {
+        listSlice(std::string_view(m_pending).substr(0, end));
+        m_pending.erase(0, end);
+        return;
+    }
+    // The slice goes to the lister whole; only what follows its last line stays here.
+    std::string slice = std::move(m_pending);
+    m_pending.reserve(2 * kSliceBytes);
+    m_pending.assign(slice, end);
+    slice.resize(end);
+    std::unique_lock lock(m_queueMutex);
+    // A lister that falls behind holds the receiving up, so that no more than a few slices wait in memory.
+    m_queueSpace.wait(lock, [this] { return m_queuedBytes < kQueuedBytes; });
+    m_queuedBytes += slice.size();
+    m_queue.push_back(std::move(slice));
+    lock.unlock();
+    m_queueReady.notify_one();
+}
+
+void StreamedReport::listOnWorker() {
+    for (;;) {
+        std::string slice;
+        {
+            std::unique_lock lock(m_queueMutex);
+            m_queueReady.wait(lock, [this] { return !m_queue.empty() || m_queueClosed; });
+            if (m_queue.empty()) {
+                return;
+            }
+            slice = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        if (m_listed.load(std::memory_order_relaxed)) {
+            listSlice(slice);
+        }
+        {
+            std::lock_guard lock(m_queueMutex);
+            m_queuedBytes -= slice.size();
+        }
+        m_queueSpace.notify_one();
+    }
+}
+
+void StreamedReport::stopLister() {
+    if (!m_lister.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queueClosed = true;
+    }
+    m_queueReady.notify_one();
+    m_lister.join();
+}
+
+void StreamedReport::listSlice(std::string_view slice) {
     // A page, or bytes the fetch would decode into other text (a byte-order mark at the start of the answer
     // is taken off), go the whole way. The first slice starts the answer.
     if ((!m_anyLine && startsWithByteOrderMark(slice)) || gateway::containsHtmlTag(slice) ||
         !http::isCleanUtf8(slice)) {
         m_listed = false;
+        takeBack();
         return;
     }
     try {
@@ -374,7 +485,7 @@ void StreamedReport::listPending(std::size_t end) {
                                       [this](std::string_view line, std::string_view gsm,
                                              std::string_view status) { m_rows->addRow(line, gsm, status); });
         }
-        if (m_workbook == nullptr && !writeAll(m_rowsFile, m_out->view())) {
+        if (m_workbook == nullptr && !writeOut(m_out->view())) {
             m_listed = false;
         }
         m_out->truncate(0);
@@ -383,7 +494,9 @@ void StreamedReport::listPending(std::size_t end) {
         // The whole answer's listing names the line and its place.
         m_listed = false;
     }
-    m_pending.erase(0, end);
+    if (!m_listed) {
+        takeBack();
+    }
 }
 
 bool StreamedReport::finish(std::string_view contentType) {
@@ -397,6 +510,8 @@ bool StreamedReport::finish(std::string_view contentType) {
             listPending(lf + 1);
         }
     }
+    // Every slice is listed before anything below looks at what the listing found.
+    stopLister();
     // What follows the last line break is no line, but it is part of the answer all the same. A short answer
     // goes the whole way, so that a code (padded with blanks or line breaks, too) meets the checks every
     // answer meets there; it costs nothing at that size.
@@ -404,11 +519,17 @@ bool StreamedReport::finish(std::string_view contentType) {
     constexpr std::size_t kShortAnswerBytes = 256;
     if (!m_listed || !m_anyLine || m_received <= kShortAnswerBytes || !http::takenAsUtf8(contentType) ||
         gateway::containsHtmlTag(tail) || !http::isCleanUtf8(tail)) {
+        takeBack();
         return false;
     }
     m_rows->finish(m_counts);
-    if (m_workbook == nullptr && !writeAll(m_rowsFile, m_out->view())) {
-        throw Failure(kWrongUse, std::string("rapor geçici dosyaya yazılamadı: ") + std::strerror(errno));
+    if (m_workbook == nullptr && !writeOut(m_out->view())) {
+        const int error = errno;
+        if (m_direct) {
+            takeBack();
+            outputFailed(error);
+        }
+        throw Failure(kWrongUse, std::string("rapor geçici dosyaya yazılamadı: ") + std::strerror(error));
     }
     m_out->release();
     return true;
@@ -431,7 +552,13 @@ std::string StreamedReport::answer(std::string_view contentType) {
     return http::decodeAnswer(std::move(bytes), contentType);
 }
 
-void StreamedReport::writeRows() const {
+void StreamedReport::writeRows() {
+    if (m_direct) {
+        // Every row is in the file already, and stays there.
+        m_direct = false;
+        ForgetOutputStart();
+        return;
+    }
     FlushStandardOutput();
     const off_t size = ::lseek(m_rowsFile, 0, SEEK_END);
     off_t at = 0;
