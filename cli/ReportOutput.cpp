@@ -7,12 +7,14 @@
 #include "platform/http/HttpRequest.h"
 #include "reports/ReportAnswers.h"
 #include "reports/ReportList.h"
+#include "reports/StatusLineLoop.h"
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -126,6 +128,11 @@ public:
     RowWriter(bool byNumber, const ReportFormat& format, ByteBuffer& out)
         : m_first(firstColumn(byNumber)), m_second(secondColumn(byNumber)), m_byNumber(byNumber),
           m_format(format), m_out(out) {
+        for (std::size_t i = 0; i < reports::kStatusTexts.size(); ++i) {
+            const std::string_view text = reports::kStatusTexts[i];
+            m_keep[i] = m_format.statuses.empty() || m_format.statuses.find(text) != m_format.statuses.end();
+            m_statusEnd[i] = '\t' + std::string(text) + '\n';
+        }
         if (m_format.json) {
             m_line = "{\"rows\":[";
         } else {
@@ -178,6 +185,25 @@ public:
         m_any = true;
     }
 
+    // The row of a status line: as addRow, with the status by its class.
+    void addStatusRow(std::string_view line, std::string_view gsm, reports::StatusClass status) {
+        const auto index = static_cast<std::size_t>(status);
+        if (!m_keep[index]) {
+            return;
+        }
+        if (m_format.json) {
+            addRow(line, gsm, reports::kStatusTexts[index]);
+            return;
+        }
+        // The status texts hold no tab or line break: only the number is looked at.
+        const std::string& end = m_statusEnd[index];
+        char* const start = m_out.room(gsm.size() + end.size());
+        char* const after = copyTsvValue(start, gsm);
+        std::memcpy(after, end.data(), end.size());
+        m_out.grow(static_cast<std::size_t>(after - start) + end.size());
+        m_any = true;
+    }
+
     void finish(const reports::StatusCounts& counts) {
         if (!m_format.json) {
             return;
@@ -203,6 +229,8 @@ private:
     ByteBuffer& m_out;
     std::string m_line;
     bool m_any = false;
+    std::array<bool, 4> m_keep{};           // by status class: the format keeps its rows
+    std::array<std::string, 4> m_statusEnd; // by status class: the tab, the status text and the line end
 };
 
 void ListLines(const std::string& answer, bool byNumber, db::Recordset& list, reports::StatusCounts& counts,
@@ -266,6 +294,16 @@ void ListReport(const std::string& answer, bool byNumber, const ReportFormat& fo
 }
 
 namespace {
+
+// Flattened: a row's work is a few instructions, less than a call to it would cost.
+[[gnu::flatten]] void writeStatusRows(std::string_view slice, reports::StatusCounts& counts,
+                                      reports::LineProgress& lines, RowWriter& rows) {
+    reports::forEachStatusClassRow(
+        slice, counts, lines,
+        [&rows](std::string_view line, std::string_view gsm, reports::StatusClass status) {
+            rows.addStatusRow(line, gsm, status);
+        });
+}
 
 // An unnamed file in the temporary folder, gone with its last descriptor; -1 when none can be made.
 int temporaryFile() {
@@ -481,9 +519,7 @@ void StreamedReport::listSlice(std::string_view slice) {
             m_rows->add(list, slice);
         } else {
             // Status lines make rows the list never refuses: they go straight to the text.
-            reports::forEachStatusRow(slice, m_counts, lines,
-                                      [this](std::string_view line, std::string_view gsm,
-                                             std::string_view status) { m_rows->addRow(line, gsm, status); });
+            writeStatusRows(slice, m_counts, lines, *m_rows);
         }
         if (m_workbook == nullptr && !writeOut(m_out->view())) {
             m_listed = false;

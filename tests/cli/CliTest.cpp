@@ -538,17 +538,25 @@ TEST_F(CliTest, LargeReportIsListedWholeAndABadLineFailsItWhole) {
     login();
     std::string answer;
     std::string expected = "GsmNo\tDurum\n";
+    std::string rejected = "GsmNo\tDurum\n";
     constexpr int kLines = 20000;
     for (int i = 0; i < kLines; ++i) {
         const std::string gsm = std::to_string(5321000000LL + i);
         answer += "1001 " + gsm + (i % 2 == 0 ? " 3\n" : " 4\n");
         expected += gsm + (i % 2 == 0 ? "\tİletildi\n" : "\tReddedildi\n");
+        rejected += i % 2 == 0 ? "" : gsm + "\tReddedildi\n";
     }
     center->fail(SmsCenterFailure::code(answer).onAction(11));
     const ProgramRun whole = run({"report", "packet", "1001"});
     ASSERT_EQ(whole.status, 0) << whole.err;
     EXPECT_EQ(whole.out, expected);
     EXPECT_EQ(whole.err, "Beklemede: 0\nİletildi: 10000\nZaman Aşımı: 0\nReddedildi: 10000\n");
+    // The status filter keeps its rows; the counts stay those of the whole report.
+    center->fail(SmsCenterFailure::code(answer).onAction(11));
+    const ProgramRun filtered = run({"report", "packet", "1001", "--status", "Reddedildi"});
+    ASSERT_EQ(filtered.status, 0) << filtered.err;
+    EXPECT_EQ(filtered.out, rejected);
+    EXPECT_EQ(filtered.err, whole.err);
 
     center->fail(SmsCenterFailure::code(answer + "1001 5329999999 x\n" + answer).onAction(11));
     const ProgramRun bad = run({"report", "packet", "1001"});
