@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -57,6 +58,17 @@ char* copyTsvValue(char* dst, std::string_view text) {
     }
     return dst;
 }
+
+// Whether any byte of a word is below 0x20 (a tab, a line break): a byte at or above 0x20 is never taken
+// for one, and a hit may only make bytes after it look like hits too, so the answer is exact.
+constexpr bool anyControlByte(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    return ((word - ones * 0x20) & ~word & (ones * 0x80)) != 0;
+}
+static_assert(!anyControlByte(0x3938373635343332ULL) && anyControlByte(0x3938373609343332ULL) &&
+              anyControlByte(0x0d38373635343332ULL) && !anyControlByte(0xC4B0C4B0C4B0C4B0ULL));
+
+constexpr std::uint64_t kDigitBytes = 0x3030303030303030ULL;
 
 const char* firstColumn(bool byNumber) {
     return byNumber ? "MsgID" : "GsmNo";
@@ -131,7 +143,12 @@ public:
         for (std::size_t i = 0; i < reports::kStatusTexts.size(); ++i) {
             const std::string_view text = reports::kStatusTexts[i];
             m_keep[i] = m_format.statuses.empty() || m_format.statuses.find(text) != m_format.statuses.end();
-            m_statusEnd[i] = '\t' + std::string(text) + '\n';
+            const std::string end = '\t' + std::string(text) + '\n';
+            if (end.size() > sizeof(StatusEnd::bytes)) {
+                throw std::logic_error("a status text longer than its block");
+            }
+            std::memcpy(m_statusEnd[i].bytes, end.data(), end.size());
+            m_statusEnd[i].size = end.size();
         }
         if (m_format.json) {
             m_line = "{\"rows\":[";
@@ -195,12 +212,25 @@ public:
             addRow(line, gsm, reports::kStatusTexts[index]);
             return;
         }
-        // The status texts hold no tab or line break: only the number is looked at.
-        const std::string& end = m_statusEnd[index];
-        char* const start = m_out.room(gsm.size() + end.size());
-        char* const after = copyTsvValue(start, gsm);
-        std::memcpy(after, end.data(), end.size());
-        m_out.grow(static_cast<std::size_t>(after - start) + end.size());
+        // The status texts hold no tab or line break: only the number is looked at. Both parts are stored
+        // as whole blocks (room is made for the block, only the text's length counts).
+        char* const start = m_out.room(gsm.size() + sizeof(StatusEnd::bytes));
+        char* after = nullptr;
+        std::uint64_t head = 0;
+        std::uint64_t tail = kDigitBytes; // the two bytes after the first eight, in digits' company
+        if (gsm.size() == 10) {
+            std::memcpy(&head, gsm.data(), sizeof head);
+            std::memcpy(&tail, gsm.data() + sizeof head, 2);
+        }
+        if (gsm.size() == 10 && !anyControlByte(head) && !anyControlByte(tail)) {
+            std::memcpy(start, gsm.data(), 10);
+            after = start + 10;
+        } else {
+            after = copyTsvValue(start, gsm);
+        }
+        const StatusEnd& end = m_statusEnd[index];
+        std::memcpy(after, end.bytes, sizeof end.bytes);
+        m_out.grow(static_cast<std::size_t>(after - start) + end.size);
         m_any = true;
     }
 
@@ -229,8 +259,13 @@ private:
     ByteBuffer& m_out;
     std::string m_line;
     bool m_any = false;
-    std::array<bool, 4> m_keep{};           // by status class: the format keeps its rows
-    std::array<std::string, 4> m_statusEnd; // by status class: the tab, the status text and the line end
+    std::array<bool, 4> m_keep{}; // by status class: the format keeps its rows
+    // By status class: the tab, the status text and the line end (16 bytes at most), as one block.
+    struct StatusEnd {
+        char bytes[16] = {};
+        std::size_t size = 0;
+    };
+    std::array<StatusEnd, 4> m_statusEnd;
 };
 
 void ListLines(const std::string& answer, bool byNumber, db::Recordset& list, reports::StatusCounts& counts,
@@ -440,7 +475,27 @@ void StreamedReport::take(std::string_view piece) {
     }
 }
 
+// A page, or bytes the fetch would decode into other text (a byte-order mark at the start of the answer
+// is taken off), go the whole way.
+bool StreamedReport::listable(std::string_view slice, bool first) {
+    return !(first && startsWithByteOrderMark(slice)) && !gateway::containsHtmlTag(slice) &&
+           http::isCleanUtf8(slice);
+}
+
 void StreamedReport::listPending(std::size_t end) {
+    // The checks are made here, so that the lister's time goes to the rows alone.
+    const bool first = !m_handedAny;
+    m_handedAny = true;
+    if (!listable(std::string_view(m_pending).substr(0, end), first)) {
+        m_listed = false;
+        if (!m_lister.joinable()) {
+            takeBack();
+        } else {
+            // The lister takes the rows back once it has listed what came before.
+            handOver({});
+        }
+        return;
+    }
     if (!m_lister.joinable()) {
         listSlice(std::string_view(m_pending).substr(0, end));
         m_pending.erase(0, end);
@@ -451,6 +506,10 @@ void StreamedReport::listPending(std::size_t end) {
     m_pending.reserve(2 * kSliceBytes);
     m_pending.assign(slice, end);
     slice.resize(end);
+    handOver(std::move(slice));
+}
+
+void StreamedReport::handOver(std::string slice) {
     std::unique_lock lock(m_queueMutex);
     // A lister that falls behind holds the receiving up, so that no more than a few slices wait in memory.
     m_queueSpace.wait(lock, [this] { return m_queuedBytes < kQueuedBytes; });
@@ -474,6 +533,8 @@ void StreamedReport::listOnWorker() {
         }
         if (m_listed.load(std::memory_order_relaxed)) {
             listSlice(slice);
+        } else {
+            takeBack();
         }
         {
             std::lock_guard lock(m_queueMutex);
@@ -496,14 +557,6 @@ void StreamedReport::stopLister() {
 }
 
 void StreamedReport::listSlice(std::string_view slice) {
-    // A page, or bytes the fetch would decode into other text (a byte-order mark at the start of the answer
-    // is taken off), go the whole way. The first slice starts the answer.
-    if ((!m_anyLine && startsWithByteOrderMark(slice)) || gateway::containsHtmlTag(slice) ||
-        !http::isCleanUtf8(slice)) {
-        m_listed = false;
-        takeBack();
-        return;
-    }
     try {
         std::int32_t total = 0;
         std::int32_t done = 0;

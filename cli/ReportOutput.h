@@ -111,6 +111,8 @@ public:
 private:
     // Lists the first `end` bytes of what is pending (whole lines), on the lister when there is one.
     void listPending(std::size_t end);
+    static bool listable(std::string_view slice, bool first);
+    void handOver(std::string slice);
     void listSlice(std::string_view slice);
     void listOnWorker();
     // Waits until every slice handed over is listed, and ends the lister.
@@ -130,6 +132,7 @@ private:
     // the receiving side to stop handing slices over.
     std::atomic<bool> m_listed{true};
     bool m_anyLine = false;
+    bool m_handedAny = false; // a slice was looked at (the first is the start of the answer)
     std::size_t m_received = 0;
     std::string m_pending; // received bytes not yet listed: at most one slice and a piece
     reports::StatusCounts m_counts;
