@@ -541,10 +541,16 @@ TEST_F(CliTest, LargeReportIsListedWholeAndABadLineFailsItWhole) {
     std::string rejected = "GsmNo\tDurum\n";
     constexpr int kLines = 20000;
     for (int i = 0; i < kLines; ++i) {
-        const std::string gsm = std::to_string(5321000000LL + i);
+        std::string gsm = std::to_string(5321000000LL + i);
+        std::string shown = gsm;
+        if (i == 7 || i == 9) {
+            // A tab or a CR inside the number is a blank in the TSV.
+            gsm[4] = i == 7 ? '\t' : '\r';
+            shown[4] = ' ';
+        }
         answer += "1001 " + gsm + (i % 2 == 0 ? " 3\n" : " 4\n");
-        expected += gsm + (i % 2 == 0 ? "\tİletildi\n" : "\tReddedildi\n");
-        rejected += i % 2 == 0 ? "" : gsm + "\tReddedildi\n";
+        expected += shown + (i % 2 == 0 ? "\tİletildi\n" : "\tReddedildi\n");
+        rejected += i % 2 == 0 ? "" : shown + "\tReddedildi\n";
     }
     center->fail(SmsCenterFailure::code(answer).onAction(11));
     const ProgramRun whole = run({"report", "packet", "1001"});
