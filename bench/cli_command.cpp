@@ -219,6 +219,8 @@ int main(int argc, char** argv) {
     std::vector<double> reportPeak;
     std::vector<double> curlWall;
     std::vector<double> curlPeak;
+    // The command's wall time over curl's in the same round: the machine's drift falls out of each pair.
+    std::vector<double> pairRatio;
     // The same command with the password from a file: what the Secret Service lookup costs, in the same run.
     std::vector<double> fileWall;
     for (int i = 0; i < runs + 1; ++i) {
@@ -246,6 +248,9 @@ int main(int argc, char** argv) {
             fileWall.push_back(fromFile.wall);
             curlWall.push_back(fetched.wall);
             curlPeak.push_back(fetched.peakMB);
+            if (haveCurl) {
+                pairRatio.push_back(report.wall / fetched.wall);
+            }
         }
     }
     const double w1 = bench::median(inProcess);
@@ -270,6 +275,9 @@ int main(int argc, char** argv) {
                     bench::median(curlWall), bench::median(curlPeak),
                     static_cast<double>(answer) / (1024.0 * 1024.0),
                     bench::median(reportWall) / bench::median(curlWall));
+        std::printf("tavrilo/curl wall ratio round by round: median %.2f, min %.2f, max %.2f\n",
+                    bench::median(pairRatio), *std::min_element(pairRatio.begin(), pairRatio.end()),
+                    *std::max_element(pairRatio.begin(), pairRatio.end()));
     } else {
         std::printf("curl: not installed, no baseline\n");
     }

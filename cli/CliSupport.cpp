@@ -334,10 +334,7 @@ ByteBuffer::~ByteBuffer() {
     std::free(m_data);
 }
 
-char* ByteBuffer::room(std::size_t n) {
-    if (spare() >= n) {
-        return m_data + m_size;
-    }
+char* ByteBuffer::grownRoom(std::size_t n) {
     std::size_t capacity = std::max({m_size + n, m_capacity * 2, kReadChunk});
     char* data = nullptr;
     if (capacity >= kHugePage) {
@@ -534,7 +531,7 @@ void LoadStoredAccount(const std::optional<std::string>& passwordFile) {
     db::Recordset settings;
     settings.open("SELECT * FROM tbl_ayarlar", LocalDb());
     if (!settings.eof()) {
-        store::LoadAccountState(settings);
+        store::LoadAccountState(settings, !filePassword.has_value());
     }
     settings.close();
     if (AccountUser.empty() || AccountSaveFlag == "0" || GatewayUrl.empty()) {

@@ -131,7 +131,7 @@ public:
     std::size_t spare() const { return m_capacity - m_size; }
 
     // Makes room for at least n more bytes and returns where they go; the buffer grows at least twofold.
-    char* room(std::size_t n);
+    char* room(std::size_t n) { return spare() >= n ? m_data + m_size : grownRoom(n); }
     // Counts n bytes written at room() as part of the buffer.
     void grow(std::size_t n) { m_size += n; }
     // Keeps the first n bytes (n not past the end).
@@ -141,6 +141,8 @@ public:
     void release();
 
 private:
+    char* grownRoom(std::size_t n);
+
     char* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;

@@ -777,7 +777,8 @@ int Report(const Args& args) {
             WriteWorkbook(list, byNumber, format, *xlsx, progress);
             progress.finish();
         } else if (listed) {
-            // Every line was listed as the answer came in; only now does any row reach standard output.
+            // Every line was listed as the answer came in: the rows reach standard output now, or, when it
+            // is a file they were written into as they came, stay there.
             progress.finish();
             streamed->writeRows();
         } else {

@@ -7,11 +7,14 @@
 #include "platform/http/HttpRequest.h"
 #include "reports/ReportAnswers.h"
 #include "reports/ReportList.h"
+#include "reports/StatusLineLoop.h"
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -21,6 +24,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace cli {
@@ -53,6 +58,17 @@ char* copyTsvValue(char* dst, std::string_view text) {
     }
     return dst;
 }
+
+// Whether any byte of a word is below 0x20 (a tab, a line break): a byte at or above 0x20 is never taken
+// for one, and a hit may only make bytes after it look like hits too, so the answer is exact.
+constexpr bool anyControlByte(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    return ((word - ones * 0x20) & ~word & (ones * 0x80)) != 0;
+}
+static_assert(!anyControlByte(0x3938373635343332ULL) && anyControlByte(0x3938373609343332ULL) &&
+              anyControlByte(0x0d38373635343332ULL) && !anyControlByte(0xC4B0C4B0C4B0C4B0ULL));
+
+constexpr std::uint64_t kDigitBytes = 0x3030303030303030ULL;
 
 const char* firstColumn(bool byNumber) {
     return byNumber ? "MsgID" : "GsmNo";
@@ -124,6 +140,16 @@ public:
     RowWriter(bool byNumber, const ReportFormat& format, ByteBuffer& out)
         : m_first(firstColumn(byNumber)), m_second(secondColumn(byNumber)), m_byNumber(byNumber),
           m_format(format), m_out(out) {
+        for (std::size_t i = 0; i < reports::kStatusTexts.size(); ++i) {
+            const std::string_view text = reports::kStatusTexts[i];
+            m_keep[i] = m_format.statuses.empty() || m_format.statuses.find(text) != m_format.statuses.end();
+            const std::string end = '\t' + std::string(text) + '\n';
+            if (end.size() > sizeof(StatusEnd::bytes)) {
+                throw std::logic_error("a status text longer than its block");
+            }
+            std::memcpy(m_statusEnd[i].bytes, end.data(), end.size());
+            m_statusEnd[i].size = end.size();
+        }
         if (m_format.json) {
             m_line = "{\"rows\":[";
         } else {
@@ -176,6 +202,38 @@ public:
         m_any = true;
     }
 
+    // The row of a status line: as addRow, with the status by its class.
+    void addStatusRow(std::string_view line, std::string_view gsm, reports::StatusClass status) {
+        const auto index = static_cast<std::size_t>(status);
+        if (!m_keep[index]) {
+            return;
+        }
+        if (m_format.json) {
+            addRow(line, gsm, reports::kStatusTexts[index]);
+            return;
+        }
+        // The status texts hold no tab or line break: only the number is looked at. Both parts are stored
+        // as whole blocks (room is made for the block, only the text's length counts).
+        char* const start = m_out.room(gsm.size() + sizeof(StatusEnd::bytes));
+        char* after = nullptr;
+        std::uint64_t head = 0;
+        std::uint64_t tail = kDigitBytes; // the two bytes after the first eight, in digits' company
+        if (gsm.size() == 10) {
+            std::memcpy(&head, gsm.data(), sizeof head);
+            std::memcpy(&tail, gsm.data() + sizeof head, 2);
+        }
+        if (gsm.size() == 10 && !anyControlByte(head) && !anyControlByte(tail)) {
+            std::memcpy(start, gsm.data(), 10);
+            after = start + 10;
+        } else {
+            after = copyTsvValue(start, gsm);
+        }
+        const StatusEnd& end = m_statusEnd[index];
+        std::memcpy(after, end.bytes, sizeof end.bytes);
+        m_out.grow(static_cast<std::size_t>(after - start) + end.size);
+        m_any = true;
+    }
+
     void finish(const reports::StatusCounts& counts) {
         if (!m_format.json) {
             return;
@@ -201,6 +259,13 @@ private:
     ByteBuffer& m_out;
     std::string m_line;
     bool m_any = false;
+    std::array<bool, 4> m_keep{}; // by status class: the format keeps its rows
+    // By status class: the tab, the status text and the line end (16 bytes at most), as one block.
+    struct StatusEnd {
+        char bytes[16] = {};
+        std::size_t size = 0;
+    };
+    std::array<StatusEnd, 4> m_statusEnd;
 };
 
 void ListLines(const std::string& answer, bool byNumber, db::Recordset& list, reports::StatusCounts& counts,
@@ -265,6 +330,16 @@ void ListReport(const std::string& answer, bool byNumber, const ReportFormat& fo
 
 namespace {
 
+// Flattened: a row's work is a few instructions, less than a call to it would cost.
+[[gnu::flatten]] void writeStatusRows(std::string_view slice, reports::StatusCounts& counts,
+                                      reports::LineProgress& lines, RowWriter& rows) {
+    reports::forEachStatusClassRow(
+        slice, counts, lines,
+        [&rows](std::string_view line, std::string_view gsm, reports::StatusClass status) {
+            rows.addStatusRow(line, gsm, status);
+        });
+}
+
 // An unnamed file in the temporary folder, gone with its last descriptor; -1 when none can be made.
 int temporaryFile() {
     std::error_code ec;
@@ -307,6 +382,28 @@ bool writeAll(int fd, std::string_view bytes) {
     throw Failure(kWrongUse, std::string("standart çıktıya yazılamadı: ") + std::strerror(error));
 }
 
+// Where standard output ends when it is a regular file that every write lengthens (written at its end,
+// and not also standard error, whose messages a cut would take along); none otherwise.
+std::optional<off_t> outputFileEnd() {
+    struct stat out {};
+    if (::fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) {
+        return std::nullopt;
+    }
+    struct stat err {};
+    if (::fstat(STDERR_FILENO, &err) == 0 && err.st_dev == out.st_dev && err.st_ino == out.st_ino) {
+        return std::nullopt;
+    }
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+        return std::nullopt;
+    }
+    const off_t at = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    if ((flags & O_APPEND) == 0 && at != out.st_size) {
+        return std::nullopt;
+    }
+    return out.st_size;
+}
+
 bool startsWithByteOrderMark(std::string_view bytes) {
     return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
            bytes.starts_with("\xFE\xFF");
@@ -316,12 +413,29 @@ bool startsWithByteOrderMark(std::string_view bytes) {
 
 StreamedReport::StreamedReport(bool byNumber, const ReportFormat& format, WorkbookRows* workbook)
     : m_byNumber(byNumber), m_workbook(workbook), m_answerFile(temporaryFile()),
-      m_rowsFile(workbook == nullptr ? temporaryFile() : -1), m_out(std::make_unique<ByteBuffer>()) {
+      m_out(std::make_unique<ByteBuffer>()) {
+    if (workbook == nullptr) {
+        const std::optional<off_t> end = outputFileEnd();
+        m_direct = end.has_value();
+        m_outputStart = end.value_or(0);
+        m_rowsFile = m_direct ? -1 : temporaryFile();
+        if (m_direct) {
+            FlushStandardOutput();
+            WatchOutputStart(STDOUT_FILENO, m_outputStart);
+        }
+    }
     m_rows = std::make_unique<RowWriter>(byNumber, format, *m_out);
     m_pending.reserve(2 * kSliceBytes);
+    try {
+        m_lister = std::thread([this] { listOnWorker(); });
+    } catch (const std::system_error&) {
+        // Without a thread of its own the listing keeps pace with the answer on this one.
+    }
 }
 
 StreamedReport::~StreamedReport() {
+    stopLister();
+    takeBack();
     for (const int fd : {m_answerFile, m_rowsFile}) {
         if (fd >= 0) {
             ::close(fd);
@@ -329,12 +443,27 @@ StreamedReport::~StreamedReport() {
     }
 }
 
+bool StreamedReport::writeOut(std::string_view rows) {
+    return writeAll(m_direct ? STDOUT_FILENO : m_rowsFile, rows);
+}
+
+void StreamedReport::takeBack() {
+    if (!m_direct) {
+        return;
+    }
+    m_direct = false;
+    ForgetOutputStart();
+    // Whatever the cut leaves, the next write goes where the file ended before.
+    [[maybe_unused]] const int cut = ::ftruncate(STDOUT_FILENO, m_outputStart);
+    ::lseek(STDOUT_FILENO, m_outputStart, SEEK_SET);
+}
+
 void StreamedReport::take(std::string_view piece) {
     m_received += piece.size();
     if (m_keepError == 0 && !writeAll(m_answerFile, piece)) {
         m_keepError = errno != 0 ? errno : EIO;
     }
-    if (!m_listed || m_keepError != 0) {
+    if (!m_listed.load(std::memory_order_relaxed) || m_keepError != 0) {
         return;
     }
     m_pending.append(piece);
@@ -346,15 +475,88 @@ void StreamedReport::take(std::string_view piece) {
     }
 }
 
+// A page, or bytes the fetch would decode into other text (a byte-order mark at the start of the answer
+// is taken off), go the whole way.
+bool StreamedReport::listable(std::string_view slice, bool first) {
+    return !(first && startsWithByteOrderMark(slice)) && !gateway::containsHtmlTag(slice) &&
+           http::isCleanUtf8(slice);
+}
+
 void StreamedReport::listPending(std::size_t end) {
-    const std::string_view slice = std::string_view(m_pending).substr(0, end);
-    // A page, or bytes the fetch would decode into other text (a byte-order mark at the start of the answer
-    // is taken off), go the whole way. The first slice starts the answer.
-    if ((!m_anyLine && startsWithByteOrderMark(slice)) || gateway::containsHtmlTag(slice) ||
-        !http::isCleanUtf8(slice)) {
+    // The checks are made here, so that the lister's time goes to the rows alone.
+    const bool first = !m_handedAny;
+    m_handedAny = true;
+    if (!listable(std::string_view(m_pending).substr(0, end), first)) {
         m_listed = false;
+        if (!m_lister.joinable()) {
+            takeBack();
+        } else {
+            // The lister takes the rows back once it has listed what came before.
+            handOver({});
+        }
         return;
     }
+    if (!m_lister.joinable()) {
+        listSlice(std::string_view(m_pending).substr(0, end));
+        m_pending.erase(0, end);
+        return;
+    }
+    // The slice goes to the lister whole; only what follows its last line stays here.
+    std::string slice = std::move(m_pending);
+    m_pending.reserve(2 * kSliceBytes);
+    m_pending.assign(slice, end);
+    slice.resize(end);
+    handOver(std::move(slice));
+}
+
+void StreamedReport::handOver(std::string slice) {
+    std::unique_lock lock(m_queueMutex);
+    // A lister that falls behind holds the receiving up, so that no more than a few slices wait in memory.
+    m_queueSpace.wait(lock, [this] { return m_queuedBytes < kQueuedBytes; });
+    m_queuedBytes += slice.size();
+    m_queue.push_back(std::move(slice));
+    lock.unlock();
+    m_queueReady.notify_one();
+}
+
+void StreamedReport::listOnWorker() {
+    for (;;) {
+        std::string slice;
+        {
+            std::unique_lock lock(m_queueMutex);
+            m_queueReady.wait(lock, [this] { return !m_queue.empty() || m_queueClosed; });
+            if (m_queue.empty()) {
+                return;
+            }
+            slice = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        if (m_listed.load(std::memory_order_relaxed)) {
+            listSlice(slice);
+        } else {
+            takeBack();
+        }
+        {
+            std::lock_guard lock(m_queueMutex);
+            m_queuedBytes -= slice.size();
+        }
+        m_queueSpace.notify_one();
+    }
+}
+
+void StreamedReport::stopLister() {
+    if (!m_lister.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queueClosed = true;
+    }
+    m_queueReady.notify_one();
+    m_lister.join();
+}
+
+void StreamedReport::listSlice(std::string_view slice) {
     try {
         std::int32_t total = 0;
         std::int32_t done = 0;
@@ -370,11 +572,9 @@ void StreamedReport::listPending(std::size_t end) {
             m_rows->add(list, slice);
         } else {
             // Status lines make rows the list never refuses: they go straight to the text.
-            reports::forEachStatusRow(slice, m_counts, lines,
-                                      [this](std::string_view line, std::string_view gsm,
-                                             std::string_view status) { m_rows->addRow(line, gsm, status); });
+            writeStatusRows(slice, m_counts, lines, *m_rows);
         }
-        if (m_workbook == nullptr && !writeAll(m_rowsFile, m_out->view())) {
+        if (m_workbook == nullptr && !writeOut(m_out->view())) {
             m_listed = false;
         }
         m_out->truncate(0);
@@ -383,7 +583,9 @@ void StreamedReport::listPending(std::size_t end) {
         // The whole answer's listing names the line and its place.
         m_listed = false;
     }
-    m_pending.erase(0, end);
+    if (!m_listed) {
+        takeBack();
+    }
 }
 
 bool StreamedReport::finish(std::string_view contentType) {
@@ -397,6 +599,8 @@ bool StreamedReport::finish(std::string_view contentType) {
             listPending(lf + 1);
         }
     }
+    // Every slice is listed before anything below looks at what the listing found.
+    stopLister();
     // What follows the last line break is no line, but it is part of the answer all the same. A short answer
     // goes the whole way, so that a code (padded with blanks or line breaks, too) meets the checks every
     // answer meets there; it costs nothing at that size.
@@ -404,11 +608,17 @@ bool StreamedReport::finish(std::string_view contentType) {
     constexpr std::size_t kShortAnswerBytes = 256;
     if (!m_listed || !m_anyLine || m_received <= kShortAnswerBytes || !http::takenAsUtf8(contentType) ||
         gateway::containsHtmlTag(tail) || !http::isCleanUtf8(tail)) {
+        takeBack();
         return false;
     }
     m_rows->finish(m_counts);
-    if (m_workbook == nullptr && !writeAll(m_rowsFile, m_out->view())) {
-        throw Failure(kWrongUse, std::string("rapor geçici dosyaya yazılamadı: ") + std::strerror(errno));
+    if (m_workbook == nullptr && !writeOut(m_out->view())) {
+        const int error = errno;
+        if (m_direct) {
+            takeBack();
+            outputFailed(error);
+        }
+        throw Failure(kWrongUse, std::string("rapor geçici dosyaya yazılamadı: ") + std::strerror(error));
     }
     m_out->release();
     return true;
@@ -431,7 +641,13 @@ std::string StreamedReport::answer(std::string_view contentType) {
     return http::decodeAnswer(std::move(bytes), contentType);
 }
 
-void StreamedReport::writeRows() const {
+void StreamedReport::writeRows() {
+    if (m_direct) {
+        // Every row is in the file already, and stays there.
+        m_direct = false;
+        ForgetOutputStart();
+        return;
+    }
     FlushStandardOutput();
     const off_t size = ::lseek(m_rowsFile, 0, SEEK_END);
     off_t at = 0;

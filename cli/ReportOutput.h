@@ -6,12 +6,19 @@
 #include "reports/ReportFetch.h"
 #include "reports/ReportStatus.h"
 
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace cli {
 
@@ -70,9 +77,12 @@ private:
 // A report answer listed as its body comes in, for an answer of any size: each run of whole lines is
 // listed with the report form's line loops and its rows are written to a temporary file, while the answer's
 // bytes are kept in another one; only the pieces in flight are held in memory. The rows reach standard
-// output only after every line was listed. Whatever the streamed listing does not vouch for (an answer
-// that is a page, a code, not UTF-8 as it came, or a line the loops refuse) is handed back whole by
-// answer(), to go the way of any fetched answer, with the same checks, messages and exit statuses.
+// output only after every line was listed. When standard output is a regular file written at its end, the
+// rows go straight to it instead and are taken back (the file cut to where it ended before) unless the
+// report ends well: on a failure, an interrupt or an answer that goes the whole way. Whatever the streamed
+// listing does not vouch for (an answer that is a page, a code, not UTF-8 as it came, or a line the loops
+// refuse) is handed back whole by answer(), to go the way of any fetched answer, with the same checks,
+// messages and exit statuses.
 class StreamedReport final : public reports::AnswerSink {
 public:
     // With a workbook, the rows go into it as they are listed and none is written to a file.
@@ -82,7 +92,9 @@ public:
     StreamedReport& operator=(const StreamedReport&) = delete;
 
     // False when the temporary files could not be made: the answer is then fetched whole as before.
-    bool usable() const { return m_answerFile >= 0 && (m_workbook != nullptr || m_rowsFile >= 0); }
+    bool usable() const {
+        return m_answerFile >= 0 && (m_workbook != nullptr || m_rowsFile >= 0 || m_direct);
+    }
     // The next piece of the answer body, as received. Never throws.
     void take(std::string_view piece) override;
     // After the exchange, given the answer's Content-Type: true when every line was listed and the rows
@@ -93,24 +105,50 @@ public:
     // The answer decoded as the fetch decodes every answer.
     std::string answer(std::string_view contentType) override;
     const reports::StatusCounts& counts() const { return m_counts; }
-    // Copies the rows to standard output.
-    void writeRows() const;
+    // Copies the rows to standard output (or keeps those already written there).
+    void writeRows();
 
 private:
+    // Lists the first `end` bytes of what is pending (whole lines), on the lister when there is one.
     void listPending(std::size_t end);
+    static bool listable(std::string_view slice, bool first);
+    void handOver(std::string slice);
+    void listSlice(std::string_view slice);
+    void listOnWorker();
+    // Waits until every slice handed over is listed, and ends the lister.
+    void stopLister();
+    bool writeOut(std::string_view rows);
+    // Cuts standard output back to where it ended before the first row; nothing more goes straight to it.
+    void takeBack();
 
     bool m_byNumber;
     WorkbookRows* m_workbook;
     int m_answerFile = -1;
     int m_rowsFile = -1;
-    int m_keepError = 0;  // why a write to the answer's file failed
-    bool m_listed = true; // every line so far was listed, and nothing says the answer is not lines
+    bool m_direct = false;   // the rows go straight to standard output, a regular file
+    off_t m_outputStart = 0; // where standard output ended before the first row
+    int m_keepError = 0;     // why a write to the answer's file failed
+    // Every line so far was listed, and nothing says the answer is not lines. Set by the lister, read by
+    // the receiving side to stop handing slices over.
+    std::atomic<bool> m_listed{true};
     bool m_anyLine = false;
+    bool m_handedAny = false; // a slice was looked at (the first is the start of the answer)
     std::size_t m_received = 0;
     std::string m_pending; // received bytes not yet listed: at most one slice and a piece
     reports::StatusCounts m_counts;
     std::unique_ptr<ByteBuffer> m_out; // the rows of one slice on their way to the file
     std::unique_ptr<RowWriter> m_rows;
+    // The slices wait for the lister, a thread of its own, so that listing and writing the rows of one
+    // slice go on while the next arrive. Everything the listing touches above (the rows, the counts, the
+    // output, m_anyLine) is the lister's until stopLister() returns.
+    static constexpr std::size_t kQueuedBytes = 1024 * 1024;
+    std::thread m_lister;
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueReady;
+    std::condition_variable m_queueSpace;
+    std::deque<std::string> m_queue;
+    std::size_t m_queuedBytes = 0;
+    bool m_queueClosed = false;
 };
 
 // Writes the text to standard output as WriteStandardOutput does.

@@ -24,6 +24,10 @@ termios g_terminal{};
 std::atomic<bool> g_temporarySet{false};
 char g_temporary[4096];
 
+std::atomic<bool> g_outputSet{false};
+int g_outputFd = -1;
+off_t g_outputStart = 0;
+
 std::atomic<bool> g_sending{false};
 std::atomic<int> g_interrupts{0};
 std::atomic<int> g_signal{0};
@@ -34,6 +38,10 @@ void cleanUp() {
     }
     if (g_temporarySet.load()) {
         ::unlink(g_temporary);
+    }
+    if (g_outputSet.load()) {
+        // What went straight to the output file is taken back: an interrupted report leaves no rows.
+        [[maybe_unused]] const int cut = ::ftruncate(g_outputFd, g_outputStart);
     }
 }
 
@@ -118,6 +126,17 @@ void WatchTemporaryFile(const std::filesystem::path& file) {
         std::memcpy(g_temporary, text.c_str(), text.size() + 1);
         g_temporarySet.store(true);
     }
+}
+
+void WatchOutputStart(int fd, off_t start) {
+    g_outputSet.store(false);
+    g_outputFd = fd;
+    g_outputStart = start;
+    g_outputSet.store(true);
+}
+
+void ForgetOutputStart() {
+    g_outputSet.store(false);
 }
 
 SendGuard::SendGuard() {

@@ -1,4 +1,5 @@
 #include "reports/ReportList.h"
+#include "reports/StatusLineLoop.h"
 
 #include <utf8.h>
 
@@ -18,9 +19,7 @@
 
 namespace reports {
 
-namespace {
-
-constexpr std::int32_t kMaxCount = std::numeric_limits<std::int32_t>::max();
+namespace detail {
 
 [[noreturn, gnu::noinline]] void countOverflow(const char* what) {
     throw std::overflow_error(std::string("Overflow: ") + what + " exceeds " + std::to_string(kMaxCount) +
@@ -39,15 +38,6 @@ constexpr std::int32_t kMaxCount = std::numeric_limits<std::int32_t>::max();
                         " of the report holds no blank.");
 }
 
-inline void countProcessed(std::int32_t& islenenKayit) {
-    if (islenenKayit == kMaxCount) {
-        countOverflow("IslenenKayit");
-    }
-    ++islenenKayit;
-}
-
-// The GSM number of a status line counted in characters: the first ten of its last twelve. Lines that are
-// not ASCII at their end take this way; a text that is not UTF-8 there is a failure.
 [[gnu::noinline]] std::string_view gsmOfText(std::string_view line) {
     const char* const begin = line.data();
     const char* const end = begin + line.size();
@@ -60,22 +50,6 @@ inline void countProcessed(std::int32_t& islenenKayit) {
         utf8::next(to, end);
     }
     return {from, static_cast<std::size_t>(to - from)};
-}
-
-// The first ten characters of the last twelve of a line. When those twelve bytes are ASCII they are twelve
-// characters, the common case, decided with two loads.
-inline std::string_view gsmOf(std::string_view line) {
-    if (line.size() >= 12) {
-        const char* const tail = line.data() + line.size() - 12;
-        std::uint64_t head = 0;
-        std::uint32_t rest = 0;
-        std::memcpy(&head, tail, sizeof head);
-        std::memcpy(&rest, tail + sizeof head, sizeof rest);
-        if (((head | rest) & 0x8080808080808080ULL) == 0) {
-            return {tail, 10};
-        }
-    }
-    return gsmOfText(line);
 }
 
 // The LFs of a text. Sixteen bytes are compared at a time, each lane counting its hits in a byte for up to
@@ -104,52 +78,9 @@ std::size_t countLf(const char* p, std::size_t size) {
     return count;
 }
 
-inline const char* findLf(const char* from, const char* end) {
-    return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-}
+} // namespace detail
 
-// Calls onLine(line) for each line of text (the bytes before each LF) until it returns false; false then.
-// The LFs of 64 bytes are found at once and taken from a bit mask: lines of a report are a few dozen bytes
-// long, so a search per line would cost more than the line's own work.
-template <typename OnLine> inline bool forEachLine(std::string_view text, OnLine&& onLine) {
-    if (text.empty()) {
-        return true;
-    }
-    const char* const p = text.data();
-    const std::size_t size = text.size();
-    const char* line = p;
-    std::size_t at = 0;
-#ifdef __SSE2__
-    const __m128i lf = _mm_set1_epi8('\n');
-    const auto hits = [&lf](const char* bytes) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-        return static_cast<std::uint64_t>(
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))));
-    };
-    for (; size - at >= 64; at += 64) {
-        std::uint64_t bits =
-            hits(p + at) | hits(p + at + 16) << 16 | hits(p + at + 32) << 32 | hits(p + at + 48) << 48;
-        while (bits != 0) {
-            const char* const end = p + at + __builtin_ctzll(bits);
-            if (!onLine(std::string_view(line, static_cast<std::size_t>(end - line)))) {
-                return false;
-            }
-            line = end + 1;
-            bits &= bits - 1;
-        }
-    }
-#endif
-    const char* const end = p + size;
-    for (const char* next = findLf(p + at, end); next != nullptr; next = findLf(next + 1, end)) {
-        if (!onLine(std::string_view(line, static_cast<std::size_t>(next - line)))) {
-            return false;
-        }
-        line = next + 1;
-    }
-    return true;
-}
-
-} // namespace
+using namespace detail;
 
 db::Recordset CreateFields1() {
     db::Recordset list;
@@ -180,36 +111,6 @@ void countLinesInto(std::string_view answer, LineProgress& progress) {
         return true;
     });
 }
-
-namespace {
-
-// The packet and date-range line loop, each line's row handed to onRow(line, GSM number, status class).
-template <typename OnRow>
-inline bool statusLineLoop(std::string_view answer, StatusCounts& counts, LineProgress& progress,
-                           OnRow&& onRow) {
-    std::int64_t index = 0;
-    return forEachLine(answer, [&](std::string_view line) {
-        if (progress.iptalIstendi) {
-            return false;
-        }
-        if (index % kLinesPerYield == 0 && progress.yield) {
-            progress.yield();
-        }
-        // The last character as a digit; an empty line has none.
-        const unsigned digit = (line.empty() ? 0U : static_cast<unsigned char>(line.back())) - '0';
-        if (digit > 9) {
-            noStatusDigit(index, line);
-        }
-        const StatusClass status = kClassOfDigit[digit];
-        ++counts[status];
-        onRow(line, gsmOf(line), status);
-        countProcessed(progress.islenenKayit);
-        ++index;
-        return true;
-    });
-}
-
-} // namespace
 
 // Flattened: the line's work is a handful of instructions, less than a call to it would cost.
 [[gnu::flatten]] bool listStatusLines(std::string_view answer, db::Recordset& list, StatusCounts& counts,

@@ -170,7 +170,7 @@ void SaveAccount(const std::string& user, const std::string& password, const std
     }
 }
 
-void LoadAccountState(db::Recordset& settings) {
+void LoadAccountState(db::Recordset& settings, bool lookUpPassword) {
     using namespace mdlGenel;
     const std::string gw = textOrEmpty(settings, "flg_gw");
     if (gw == "0") {
@@ -182,7 +182,7 @@ void LoadAccountState(db::Recordset& settings) {
         const SecretKey key{GatewayKind, AccountUser, AccountClientCode};
         AccountPassword =
             takeOverClearPassword("parola", textOrEmpty(settings, "parola"), key, AccountSaveFlag != "0");
-        if (AccountPassword.empty() && AccountSaveFlag != "0" && !AccountUser.empty()) {
+        if (lookUpPassword && AccountPassword.empty() && AccountSaveFlag != "0" && !AccountUser.empty()) {
             AccountPassword = passwordOf(key);
         }
     } else if (gw == "1") {
@@ -193,7 +193,7 @@ void LoadAccountState(db::Recordset& settings) {
         const SecretKey key{GatewayKind, AccountUser, {}};
         AccountPassword =
             takeOverClearPassword("parola_i", textOrEmpty(settings, "parola_i"), key, AccountSaveFlag != "0");
-        if (AccountPassword.empty() && AccountSaveFlag != "0" && !AccountUser.empty()) {
+        if (lookUpPassword && AccountPassword.empty() && AccountSaveFlag != "0" && !AccountUser.empty()) {
             AccountPassword = passwordOf(key);
         }
     }

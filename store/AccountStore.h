@@ -35,8 +35,9 @@ void SaveAccount(const std::string& user, const std::string& password, const std
 // Loads the account state from the current row of a "SELECT * FROM tbl_ayarlar" record set, by flg_gw:
 // "0" the internet account, "1" the intranet one, anything else changes nothing. NULL texts load as empty;
 // a NULL save flag is a failure. The password comes from this run's memory or the Secret Service, and only
-// when the account is marked as stored.
-void LoadAccountState(db::Recordset& settings);
+// when the account is marked as stored; with `lookUpPassword` false (the caller has the password from
+// elsewhere) the Secret Service is not asked.
+void LoadAccountState(db::Recordset& settings, bool lookUpPassword = true);
 
 // Sets MdacChecked and MdacVersion from the version text of the SQLite library. Never fails.
 void CheckMdacVersion();

@@ -8,11 +8,16 @@
 #include "mailhost/store/MailStore.h"
 #include "support/SmsCenterProcess.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -532,17 +538,31 @@ TEST_F(CliTest, LargeReportIsListedWholeAndABadLineFailsItWhole) {
     login();
     std::string answer;
     std::string expected = "GsmNo\tDurum\n";
+    std::string rejected = "GsmNo\tDurum\n";
     constexpr int kLines = 20000;
     for (int i = 0; i < kLines; ++i) {
-        const std::string gsm = std::to_string(5321000000LL + i);
+        std::string gsm = std::to_string(5321000000LL + i);
+        std::string shown = gsm;
+        if (i == 7 || i == 9) {
+            // A tab or a CR inside the number is a blank in the TSV.
+            gsm[4] = i == 7 ? '\t' : '\r';
+            shown[4] = ' ';
+        }
         answer += "1001 " + gsm + (i % 2 == 0 ? " 3\n" : " 4\n");
-        expected += gsm + (i % 2 == 0 ? "\tİletildi\n" : "\tReddedildi\n");
+        expected += shown + (i % 2 == 0 ? "\tİletildi\n" : "\tReddedildi\n");
+        rejected += i % 2 == 0 ? "" : shown + "\tReddedildi\n";
     }
     center->fail(SmsCenterFailure::code(answer).onAction(11));
     const ProgramRun whole = run({"report", "packet", "1001"});
     ASSERT_EQ(whole.status, 0) << whole.err;
     EXPECT_EQ(whole.out, expected);
     EXPECT_EQ(whole.err, "Beklemede: 0\nİletildi: 10000\nZaman Aşımı: 0\nReddedildi: 10000\n");
+    // The status filter keeps its rows; the counts stay those of the whole report.
+    center->fail(SmsCenterFailure::code(answer).onAction(11));
+    const ProgramRun filtered = run({"report", "packet", "1001", "--status", "Reddedildi"});
+    ASSERT_EQ(filtered.status, 0) << filtered.err;
+    EXPECT_EQ(filtered.out, rejected);
+    EXPECT_EQ(filtered.err, whole.err);
 
     center->fail(SmsCenterFailure::code(answer + "1001 5329999999 x\n" + answer).onAction(11));
     const ProgramRun bad = run({"report", "packet", "1001"});
@@ -552,6 +572,164 @@ TEST_F(CliTest, LargeReportIsListedWholeAndABadLineFailsItWhole) {
         std::string::npos)
         << bad.err;
     EXPECT_TRUE(bad.out.empty()) << bad.out.substr(0, 200);
+}
+
+// Answers one request on 127.0.0.1 with a 200 whose head announces twice the body it sends; then closes the
+// connection, or holds it open until the server is destroyed.
+class CutAnswerServer {
+public:
+    CutAnswerServer(std::string body, bool hold) : m_body(std::move(body)), m_hold(hold) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_fd, 1) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+            ::pipe2(m_release, O_CLOEXEC) != 0) {
+            throw std::runtime_error("no loopback server");
+        }
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { answer(); });
+    }
+    ~CutAnswerServer() {
+        ::close(m_release[1]);
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_release[0]);
+        ::close(m_fd);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    void answer() {
+        const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            return;
+        }
+        std::string request;
+        char buffer[4096];
+        // The head, then as many bytes as it announces.
+        for (;;) {
+            const std::size_t head = request.find("\r\n\r\n");
+            if (head != std::string::npos) {
+                const std::size_t length = request.find("Content-Length: ");
+                const std::size_t body =
+                    length == std::string::npos ? 0 : std::stoul(request.substr(length + 16));
+                if (request.size() >= head + 4 + body) {
+                    break;
+                }
+            }
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                ::close(client);
+                return;
+            }
+            request.append(buffer, static_cast<std::size_t>(n));
+        }
+        const std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Length: " +
+            std::to_string(2 * m_body.size()) + "\r\n\r\n" + m_body;
+        for (std::size_t sent = 0; sent < reply.size();) {
+            const ssize_t n = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                break;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+        if (m_hold) {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t released = ::read(m_release[0], &byte, 1);
+        }
+        ::close(client);
+    }
+
+    std::string m_body;
+    bool m_hold;
+    int m_fd = -1;
+    int m_port = 0;
+    int m_release[2] = {-1, -1};
+    std::thread m_thread;
+};
+
+// When standard output is a file the report appends to, the rows go into it as they are listed, and stay
+// there only when the report ends well: a late bad line, a connection dropped half way or an interrupt cut
+// the file back to what it held before, and an answer that then goes the whole way is written once, as
+// into a pipe.
+TEST_F(CliTest, ReportWrittenIntoAFileIsTakenBackUnlessItEndsWell) {
+    login();
+    std::string answer;
+    std::string rows = "GsmNo\tDurum\n";
+    for (int i = 0; i < 20000; ++i) {
+        const std::string gsm = std::to_string(5321000000LL + i);
+        answer += "1001 " + gsm + (i % 2 == 0 ? " 3\n" : " 4\n");
+        rows += gsm + (i % 2 == 0 ? "\tİletildi\n" : "\tReddedildi\n");
+    }
+    const std::filesystem::path file = dataHome() / "rapor.tsv";
+    const std::string before = "önceki rapor\n";
+    const auto runInto = [&](const std::string& centerUrl, ProgramOptions options) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << before;
+        options.outputFile = file.string();
+        options.outputAppend = true;
+        options.environment = {"TAVRILO_CENTER_URL=" + centerUrl};
+        return clitest::runProgram({kProgram, "report", "packet", "1001"}, options);
+    };
+
+    struct Case {
+        const char* name;
+        std::string answer;
+        int status;
+    };
+    const Case cases[] = {
+        {"whole", answer, 0},
+        {"a bad line near the end", answer + "1001 5329999999 x\n" + answer, 6},
+        {"a byte that is not UTF-8 near the end",
+         answer + "1001 53299\xff"
+                  "9999 3\n",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        center->fail(SmsCenterFailure::code(c.answer).onAction(11));
+        const ProgramRun piped = run({"report", "packet", "1001"});
+        EXPECT_EQ(piped.status, c.status) << piped.err;
+        center->fail(SmsCenterFailure::code(c.answer).onAction(11));
+        const ProgramRun filed = runInto(center->baseUrl(), {});
+        EXPECT_EQ(filed.status, c.status) << filed.err;
+        EXPECT_EQ(filed.err, piped.err);
+        const std::string written = readWhole(file);
+        EXPECT_EQ(written.size(), before.size() + piped.out.size());
+        EXPECT_TRUE(written == before + piped.out) << written.substr(0, 200);
+        if (c.status == 0) {
+            EXPECT_EQ(written.substr(0, before.size() + rows.size()), before + rows);
+        }
+    }
+
+    {
+        SCOPED_TRACE("dropped half way");
+        CutAnswerServer server(answer, false);
+        const ProgramRun dropped = runInto(server.url(), {});
+        EXPECT_EQ(dropped.status, 3) << dropped.err;
+        EXPECT_EQ(readWhole(file), before);
+    }
+    {
+        SCOPED_TRACE("interrupted once rows were written");
+        CutAnswerServer server(answer, true);
+        ProgramOptions options;
+        bool sent = false;
+        options.watch = [&](pid_t pid) {
+            std::error_code ec;
+            if (!sent && std::filesystem::file_size(file, ec) > before.size()) {
+                sent = true;
+                ::kill(pid, SIGINT);
+            }
+        };
+        options.limit = std::chrono::seconds(20);
+        const ProgramRun interrupted = runInto(server.url(), options);
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(interrupted.signal, SIGINT) << interrupted.status << interrupted.err;
+        EXPECT_EQ(readWhole(file), before);
+    }
 }
 
 // A large report goes into the workbook as its answer comes in, with the sheets and cells of the listing:

@@ -38,6 +38,7 @@ struct ProgramOptions {
     bool errorOnTerminal = false;         // standard error is a pseudo-terminal
     bool onlyEnvironment = false;         // the environment is `environment` alone, as under env -i
     std::string outputFile;               // standard output goes to this file (/dev/full, a FIFO) when set
+    bool outputAppend = false;            // ... opened for appending (as by >>)
     bool outputClosed = false;            // standard output is a pipe nobody reads (as under | head -1)
     // The program runs in a session of its own whose controlling terminal is a pseudo-terminal (standard
     // input and standard error too); `whenTerminalShows` is sent its signal once the text appears there.
@@ -126,7 +127,8 @@ inline ProgramRun runProgram(const std::vector<std::string>& argv, const Program
             ::dup2(err[1], STDERR_FILENO);
         }
         if (!options.outputFile.empty()) {
-            const int file = ::open(options.outputFile.c_str(), O_WRONLY);
+            const int file =
+                ::open(options.outputFile.c_str(), O_WRONLY | (options.outputAppend ? O_APPEND : 0));
             if (file < 0) {
                 ::_exit(126);
             }
