@@ -89,7 +89,9 @@ struct RecordData {
             const auto size = static_cast<uint32_t>(value.size());
             // The slots of the same size and first bytes, then of those the one with the same last bytes.
             const auto slot = [&](uint32_t i) {
-                return static_cast<unsigned>((sharedSizes[i] == size) & (sharedHeads[i] == head)) << i;
+                return (static_cast<unsigned>(sharedSizes[i] == size) &
+                        static_cast<unsigned>(sharedHeads[i] == head))
+                       << i;
             };
             static_assert(kShareSlots == 4);
             for (unsigned candidates = slot(0) | slot(1) | slot(2) | slot(3); candidates != 0;
