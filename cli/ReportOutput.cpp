@@ -491,7 +491,7 @@ void StreamedReport::listPending(std::size_t end) {
         if (!m_lister.joinable()) {
             takeBack();
         } else {
-            // The lister takes the rows back once it has listed what came before.
+            // The lister takes the rows back; what still waits for it is no longer listed.
             handOver({});
         }
         return;
